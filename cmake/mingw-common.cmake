@@ -1,0 +1,11 @@
+# Shared part of the two mingw-w64 toolchain files; ZUN_TRIPLE is set by the caller.
+set(CMAKE_C_COMPILER ${ZUN_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZUN_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZUN_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${ZUN_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Test programs run under Wine; scripts/test provides WINEPREFIX and DISPLAY.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

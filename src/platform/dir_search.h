@@ -1,0 +1,44 @@
+// Directory search in the platform's own order.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Searches for a pattern as _findfirst does: "dir/*.*" or "dir/*" lists
+// every entry of dir, hidden ones and "." and ".." included; a pattern
+// without wildcards finds the one file or folder of that name; "*" and "?"
+// in the last component match as on Windows ("*.*" matches names without a
+// dot too). Entries come in the order the platform hands them out; nothing
+// is sorted.
+class CDirSearch {
+ public:
+  CDirSearch() = default;
+  ~CDirSearch();
+  CDirSearch(const CDirSearch&) = delete;
+  CDirSearch& operator=(const CDirSearch&) = delete;
+
+  // Starts the search; true when at least one entry matched, which is then
+  // the current entry.
+  [[nodiscard]] bool First(const char* pattern);
+  // Moves to the next matching entry; false at the end.
+  [[nodiscard]] bool Next();
+  void Close();
+
+  // The current entry's name, without its folder.
+  const std::string& Name() const { return name_; }
+  // Whether the current entry is a folder (a link to a folder counts as a folder).
+  bool IsFolder() const { return isFolder_; }
+
+ private:
+  std::string name_;
+  bool isFolder_ = false;
+  void* state_ = nullptr;
+};
+
+// An identity of the folder at `path` that is equal for every path naming
+// the same folder (device and inode, or volume serial and file index), so
+// that a walk can recognise a folder it has already visited through a link.
+// False when the path names no folder.
+[[nodiscard]] bool FolderIdentity(const char* path, std::string* id);
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// Read-only files: whole-file reads and read-only mappings.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Reads a whole file (opened for reading with read and write sharing). On
+// success returns true with the bytes in *out; a read that delivers fewer
+// bytes than the size keeps the bytes read. False when the path cannot be
+// opened as a file (it does not exist, is a folder, is locked).
+[[nodiscard]] bool ReadWholeFile(const char* path, std::string* out);
+
+// A read-only view of a whole file. Copying is not allowed: the view is
+// released exactly once, by the destructor.
+class CFileMapping {
+ public:
+  CFileMapping() = default;
+  ~CFileMapping();
+  CFileMapping(const CFileMapping&) = delete;
+  CFileMapping& operator=(const CFileMapping&) = delete;
+
+  // Maps the whole file read-only. False when it cannot be opened or mapped;
+  // an empty file maps as success with Size() 0 and Data() null.
+  [[nodiscard]] bool Map(const char* path);
+  void Unmap();
+
+  const unsigned char* Data() const { return data_; }
+  int64_t Size() const { return size_; }
+
+ private:
+  const unsigned char* data_ = nullptr;
+  int64_t size_ = 0;
+  void* handle_ = nullptr;  // the mapping object on Windows; unused elsewhere
+};
+
+}  // namespace platform

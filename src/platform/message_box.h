@@ -1,0 +1,11 @@
+// The modal warning message shown for start-up errors.
+#pragma once
+
+namespace platform {
+
+// Windows: MessageBoxA(owner, text, caption, MB_OK | MB_ICONWARNING),
+// returning after the user has dismissed it. Elsewhere: the caption and
+// the text on one line of standard error. `owner` may be null.
+void ShowWarning(void* owner, const char* text, const char* caption);
+
+}  // namespace platform

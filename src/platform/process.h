@@ -1,0 +1,30 @@
+// The running process: its executable, its working directory, full paths.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// The path separator ('\\' on Windows, '/' elsewhere) and the separator of
+// path lists such as a class path (';' on Windows, ':' elsewhere).
+extern const char kPathSeparator;
+extern const char kListSeparator;
+
+// Full path of the running executable (GetModuleFileNameA, /proc/self/exe);
+// the empty text when the platform cannot tell.
+std::string ExecutablePath();
+
+// The current directory, without a trailing separator except at a root;
+// empty on failure.
+std::string CurrentDirectory();
+
+// Makes `path` the current directory; false when that fails.
+bool ChangeDirectory(const char* path);
+
+// The full-path conversion of GetFullPathNameA: resolves "." and ".." and
+// a relative path against the current directory (on Windows also the
+// current drive) without touching the file system. Returns the length of
+// the result when it fits into `buffer` (with its terminator), the size
+// needed including the terminator when it does not, and 0 on failure.
+unsigned long FullPath(const char* path, char* buffer, unsigned long size);
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// Locks, events and threads.
+#pragma once
+
+namespace platform {
+
+// A mutual-exclusion lock (a critical section on Windows). Not recursive
+// across platforms: do not enter it twice on one thread.
+class CLock {
+ public:
+  CLock();
+  ~CLock();
+  CLock(const CLock&) = delete;
+  CLock& operator=(const CLock&) = delete;
+  void Enter();
+  void Leave();
+
+ private:
+  alignas(void*) unsigned char storage_[64];
+};
+
+// Holds a CLock for the guard's scope.
+class CLockGuard {
+ public:
+  explicit CLockGuard(CLock& lock) : lock_(lock) { lock_.Enter(); }
+  ~CLockGuard() { lock_.Leave(); }
+  CLockGuard(const CLockGuard&) = delete;
+  CLockGuard& operator=(const CLockGuard&) = delete;
+
+ private:
+  CLock& lock_;
+};
+
+// A manual-reset event, initially not signalled.
+class CEvent {
+ public:
+  CEvent();
+  ~CEvent();
+  CEvent(const CEvent&) = delete;
+  CEvent& operator=(const CEvent&) = delete;
+  // False when the event could not be created.
+  bool IsValid() const;
+  void Set();
+  // Waits until the event is signalled or `milliseconds` have passed;
+  // true when it was signalled.
+  [[nodiscard]] bool Wait(unsigned milliseconds);
+
+ private:
+  void* state_ = nullptr;
+};
+
+// Starts fn(arg) on a new detached thread with the default stack size;
+// false when the thread cannot be started.
+[[nodiscard]] bool StartThread(void (*fn)(void*), void* arg);
+
+}  // namespace platform
