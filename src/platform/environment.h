@@ -11,7 +11,9 @@ namespace platform {
 
 // Sets a variable for the process and for what it loads and starts later
 // (on Windows through _putenv, which also updates the environment block
-// that the system's library search reads). False on failure.
+// that the system's library search reads, and SetEnvironmentVariableA,
+// since only the block can hold an empty value). An empty value is set,
+// not removed. False on failure, also for an empty name or one with '='.
 bool SetEnv(const char* name, const char* value);
 
 }  // namespace platform

@@ -9,6 +9,10 @@ namespace platform {
 extern const char kPathSeparator;
 extern const char kListSeparator;
 
+// The size of the buffers that hold one path: the platform's path limit
+// (260 on Windows, PATH_MAX elsewhere).
+extern const unsigned long kMaxPath;
+
 // Full path of the running executable (GetModuleFileNameA, /proc/self/exe);
 // the empty text when the platform cannot tell.
 std::string ExecutablePath();

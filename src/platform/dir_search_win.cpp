@@ -1,0 +1,77 @@
+#include "platform/dir_search.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+namespace platform {
+namespace {
+
+struct SearchState {
+  intptr_t handle = -1;
+};
+
+}  // namespace
+
+CDirSearch::~CDirSearch() { Close(); }
+
+bool CDirSearch::First(const char* pattern) {
+  Close();
+  if (pattern == nullptr) return false;
+  _finddata_t data;
+  const intptr_t handle = _findfirst(pattern, &data);
+  if (handle == -1) return false;
+  auto* state = new (std::nothrow) SearchState;
+  if (state == nullptr) {
+    _findclose(handle);
+    return false;
+  }
+  state->handle = handle;
+  state_ = state;
+  name_ = data.name;
+  isFolder_ = (data.attrib & _A_SUBDIR) != 0;
+  return true;
+}
+
+bool CDirSearch::Next() {
+  auto* state = static_cast<SearchState*>(state_);
+  if (state == nullptr) return false;
+  _finddata_t data;
+  if (_findnext(state->handle, &data) != 0) return false;
+  name_ = data.name;
+  isFolder_ = (data.attrib & _A_SUBDIR) != 0;
+  return true;
+}
+
+void CDirSearch::Close() {
+  auto* state = static_cast<SearchState*>(state_);
+  if (state != nullptr) {
+    _findclose(state->handle);
+    delete state;
+  }
+  state_ = nullptr;
+}
+
+bool FolderIdentity(const char* path, std::string* id) {
+  if (path == nullptr) return false;
+  // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileA open a folder; the
+  // handle of a link resolves to its target.
+  HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0 &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(handle);
+  if (!ok) return false;
+  char text[40];
+  std::snprintf(text, sizeof text, "%08lx:%08lx%08lx", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                static_cast<unsigned long>(info.nFileIndexHigh), static_cast<unsigned long>(info.nFileIndexLow));
+  *id = text;
+  return true;
+}
+
+}  // namespace platform

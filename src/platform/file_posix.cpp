@@ -1,0 +1,88 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+namespace platform {
+namespace {
+
+// Opens a regular file for reading. Folders are refused as CreateFileA
+// refuses them; other special files (pipes, devices) are refused too, and
+// O_NONBLOCK keeps the open of a pipe from waiting for a writer.
+int OpenRegularFile(const char* path, struct stat* info) {
+  if (path == nullptr) return -1;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const char* path, std::string* out) {
+  out->clear();
+  struct stat info;
+  const int fd = OpenRegularFile(path, &info);
+  if (fd < 0) return false;
+  if (static_cast<uint64_t>(info.st_size) > out->max_size()) {
+    close(fd);
+    return false;
+  }
+  try {
+    out->resize(static_cast<size_t>(info.st_size));
+  } catch (...) {
+    close(fd);
+    return false;
+  }
+  size_t done = 0;
+  while (done < out->size()) {
+    const ssize_t n = read(fd, &(*out)[done], out->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out->resize(done);
+  close(fd);
+  return true;
+}
+
+CFileMapping::~CFileMapping() { Unmap(); }
+
+bool CFileMapping::Map(const char* path) {
+  Unmap();
+  struct stat info;
+  const int fd = OpenRegularFile(path, &info);
+  if (fd < 0) return false;
+  if (info.st_size == 0) {
+    close(fd);
+    return true;
+  }
+  if (static_cast<uint64_t>(info.st_size) > std::numeric_limits<size_t>::max()) {
+    close(fd);
+    return false;
+  }
+  void* view = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);  // the mapping keeps the file
+  if (view == MAP_FAILED) return false;
+  data_ = static_cast<const unsigned char*>(view);
+  size_ = static_cast<int64_t>(info.st_size);
+  return true;
+}
+
+void CFileMapping::Unmap() {
+  if (data_ != nullptr) munmap(const_cast<unsigned char*>(data_), static_cast<size_t>(size_));
+  data_ = nullptr;
+  size_ = 0;
+  handle_ = nullptr;
+}
+
+}  // namespace platform

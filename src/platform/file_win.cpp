@@ -1,0 +1,87 @@
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+// Read access, sharing read and write, so that a file another program has
+// open (the running executable among them) can still be read. A folder
+// cannot be opened this way and fails.
+HANDLE OpenForReading(const char* path) {
+  if (path == nullptr) return INVALID_HANDLE_VALUE;
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const char* path, std::string* out) {
+  out->clear();
+  HANDLE file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || static_cast<uint64_t>(size.QuadPart) > out->max_size()) {
+    CloseHandle(file);
+    return false;
+  }
+  try {
+    out->resize(static_cast<size_t>(size.QuadPart));
+  } catch (...) {
+    CloseHandle(file);
+    return false;
+  }
+  size_t done = 0;
+  while (done < out->size()) {
+    const size_t left = out->size() - done;
+    const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD n = 0;
+    if (!ReadFile(file, &(*out)[done], chunk, &n, nullptr) || n == 0) break;
+    done += n;
+  }
+  out->resize(done);
+  CloseHandle(file);
+  return true;
+}
+
+CFileMapping::~CFileMapping() { Unmap(); }
+
+bool CFileMapping::Map(const char* path) {
+  Unmap();
+  HANDLE file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) ||
+      static_cast<uint64_t>(size.QuadPart) > static_cast<uint64_t>(SIZE_MAX)) {
+    CloseHandle(file);
+    return false;
+  }
+  if (size.QuadPart == 0) {  // an empty file cannot be mapped, but it is no error
+    CloseHandle(file);
+    return true;
+  }
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  CloseHandle(file);  // the mapping object keeps the file open
+  if (mapping == nullptr) return false;
+  void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  if (view == nullptr) {
+    CloseHandle(mapping);
+    return false;
+  }
+  data_ = static_cast<const unsigned char*>(view);
+  size_ = size.QuadPart;
+  handle_ = mapping;
+  return true;
+}
+
+void CFileMapping::Unmap() {
+  if (data_ != nullptr) UnmapViewOfFile(data_);
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  data_ = nullptr;
+  size_ = 0;
+  handle_ = nullptr;
+}
+
+}  // namespace platform

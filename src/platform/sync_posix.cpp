@@ -1,0 +1,66 @@
+#include "platform/sync.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace platform {
+namespace {
+
+struct EventState {
+  std::mutex mutex;
+  std::condition_variable signalled;
+  bool set = false;
+};
+
+}  // namespace
+
+CLock::CLock() {
+  static_assert(sizeof(storage_) >= sizeof(std::mutex), "CLock storage too small for std::mutex");
+  static_assert(alignof(void*) >= alignof(std::mutex), "CLock storage misaligned for std::mutex");
+  new (storage_) std::mutex;
+}
+
+CLock::~CLock() { reinterpret_cast<std::mutex*>(storage_)->~mutex(); }
+
+void CLock::Enter() { reinterpret_cast<std::mutex*>(storage_)->lock(); }
+
+void CLock::Leave() { reinterpret_cast<std::mutex*>(storage_)->unlock(); }
+
+CEvent::CEvent() : state_(new (std::nothrow) EventState) {}
+
+CEvent::~CEvent() { delete static_cast<EventState*>(state_); }
+
+bool CEvent::IsValid() const { return state_ != nullptr; }
+
+void CEvent::Set() {
+  auto* state = static_cast<EventState*>(state_);
+  if (state == nullptr) return;
+  {
+    std::lock_guard<std::mutex> hold(state->mutex);
+    state->set = true;
+  }
+  state->signalled.notify_all();
+}
+
+bool CEvent::Wait(unsigned milliseconds) {
+  auto* state = static_cast<EventState*>(state_);
+  if (state == nullptr) return false;
+  std::unique_lock<std::mutex> hold(state->mutex);
+  return state->signalled.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                   [state] { return state->set; });
+}
+
+bool StartThread(void (*fn)(void*), void* arg) {
+  if (fn == nullptr) return false;
+  try {
+    std::thread(fn, arg).detach();
+    return true;
+  } catch (...) {  // std::system_error when no thread can be created
+    return false;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+TEST(SyncTest, EventTimesOutUntilSetThenStaysSet) {
+  platform::CEvent event;
+  ASSERT_TRUE(event.IsValid());
+  EXPECT_FALSE(event.Wait(0));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(event.Wait(100));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+  event.Set();
+  EXPECT_TRUE(event.Wait(0));
+  EXPECT_TRUE(event.Wait(1000)) << "manual reset: a wait does not clear it";
+}
+
+struct Shared {
+  platform::CLock lock;
+  platform::CEvent done;
+  long counter = 0;  // guarded by lock
+  std::atomic<int> finished{0};
+  static constexpr int kThreads = 8;
+  static constexpr int kRounds = 20000;
+};
+
+void Count(void* context) {
+  auto* shared = static_cast<Shared*>(context);
+  for (int i = 0; i < Shared::kRounds; ++i) {
+    platform::CLockGuard hold(shared->lock);
+    const long seen = shared->counter;
+    shared->counter = seen + 1;
+  }
+  if (++shared->finished == Shared::kThreads) shared->done.Set();
+}
+
+TEST(SyncTest, ThreadsStartAndTheLockExcludesThem) {
+  // Static: detached threads must never outlive what they touch.
+  static Shared shared;
+  for (int i = 0; i < Shared::kThreads; ++i) ASSERT_TRUE(platform::StartThread(Count, &shared));
+  ASSERT_TRUE(shared.done.Wait(60000));
+  platform::CLockGuard hold(shared.lock);
+  EXPECT_EQ(shared.counter, static_cast<long>(Shared::kThreads) * Shared::kRounds);
+}
+
+TEST(SyncTest, StartThreadRefusesANullFunction) { EXPECT_FALSE(platform::StartThread(nullptr, nullptr)); }
+
+}  // namespace
