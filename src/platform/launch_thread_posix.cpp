@@ -29,7 +29,8 @@ void* ThreadMain(void* context) {
 int RunLaunchThread(size_t stackSize, int (*fn)(void*), void* arg) {
   if (stackSize == 0) stackSize = kDefaultStackSize;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  if (stackSize < PTHREAD_STACK_MIN) stackSize = PTHREAD_STACK_MIN;
+  const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
+  if (stackSize < minimum) stackSize = minimum;
   stackSize = (stackSize + page - 1) / page * page;
 
   CThreadCall call{fn, arg, 0};
