@@ -64,3 +64,19 @@ function(zun_add_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
   endif()
 endfunction()
+
+# jni.h comes from the installed JDK. The Windows targets use the project's
+# own jni_md.h (calling convention, export attribute and primitive types of
+# Windows) in place of the JDK's Linux one.
+find_path(ZUN_JNI_INCLUDE jni.h
+  PATHS /usr/lib/jvm/java-17-openjdk-amd64/include /usr/lib/jvm/default-java/include
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ZUN_JNI_INCLUDE)
+  message(FATAL_ERROR "jni.h not found: install openjdk-17-jdk-headless (scripts/install-deps)")
+endif()
+add_library(zun_jni INTERFACE)
+if(ZUN_PLATFORM STREQUAL "win")
+  target_include_directories(zun_jni INTERFACE ${ZUN_SRC}/vmhost/jni/win ${ZUN_JNI_INCLUDE})
+else()
+  target_include_directories(zun_jni INTERFACE ${ZUN_JNI_INCLUDE} ${ZUN_JNI_INCLUDE}/linux)
+endif()
