@@ -1,0 +1,303 @@
+#include "archive/archive_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Implementation notes.
+//
+// The tree. A store opened with depth d builds its index and, while d > 0,
+// extracts every selected nested archive into memory and opens it as a child
+// of depth d - 1. The process-wide store has depth 2, so the tree holds the
+// executable's archive, the archives in it and the archives in those; an
+// archive one level further is only an entry. Once built, the index, the
+// names and the children never change, so lookups read them without a lock;
+// only the reader's single current entry needs the store's lock. The
+// nested archives are extracted without it: the tree is built before any
+// lookup can reach the store (the process-wide one under the global archive
+// lock, before its flag is published).
+//
+// Separator equivalence in the order. The reader turns every "/" of a name
+// into "\", so the index holds no "/" and sorts exactly by the byte order.
+// A requested name may still hold "/": comparisons read a "/" as "\". Read
+// literally, "equal to each other, each ordered by its own byte" would not
+// be a consistent order (a byte between the two would sort between two
+// equal names), and a binary search would then miss.
+//
+// Failures while the tree is built. The reader throws CZipException; every
+// call into it is wrapped here, so a damaged archive leaves its store
+// without entries and a nested archive that cannot be extracted leaves its
+// slot null. Memory for a nested archive is taken with malloc only after the
+// reader has accepted the entry's recorded size (so at most what its
+// compressed bytes can inflate to, and at most kZipMaxEntrySize), and only
+// while the tree's budget kArchiveTreeBudget lasts; a failed malloc is a
+// null slot too. The whole tree thus holds a bounded amount of memory
+// whatever the archive claims.
+//
+// A leading "!" in a request never matches: the own archive is skipped
+// because the path has a "!", and the path goes unchanged into every child,
+// where the same holds, down to the leaves. The walk is cut short here.
+
+namespace {
+
+inline char Canonical(char c) { return c == '/' ? '\\' : c; }
+
+bool EndsWithArchiveSuffix(const char* name, int32_t length) {
+  if (length < 5) return false;
+  const char* s = name + length - 4;
+  if (s[0] != '.') return false;
+  char lower[3];
+  for (int i = 0; i < 3; ++i) {
+    const char c = s[1 + i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::memcmp(lower, "jar", 3) == 0 || std::memcmp(lower, "zip", 3) == 0;
+}
+
+int32_t FirstBang(const char* path, int32_t length) {
+  const void* bang = std::memchr(path, '!', static_cast<size_t>(length));
+  return bang == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(bang) - path);
+}
+
+// prefix + "!" + name, or name alone for an empty prefix.
+CText JoinResourcePath(const CText& prefix, const char* name, int32_t length) {
+  CText path;
+  if (!prefix.IsEmpty()) {
+    path.Append(prefix);
+    path.Append("!", 1);
+  }
+  path.Append(name, length);
+  return path;
+}
+
+}  // namespace
+
+int CompareEntryNames(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+  if (aLength != bLength) return aLength < bLength ? -1 : 1;
+  for (int32_t i = 0; i < aLength; ++i) {
+    const signed char x = static_cast<signed char>(Canonical(a[i]));
+    const signed char y = static_cast<signed char>(Canonical(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+bool SameEntryName(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+  return CompareEntryNames(a, aLength, b, bLength) == 0;
+}
+
+// ---------------------------------------------------------------- index
+
+void CEntryIndex::Build(const CZipArchive* archive) {
+  SetLength(0);
+  if (archive != nullptr) {
+    const int32_t count = archive->GetCount();
+    SetLength(count);
+    CEntryPair* pairs = GetData();
+    for (int32_t i = 0; i < count; ++i) {
+      pairs[i].name = archive->GetName(i);
+      pairs[i].length = archive->GetEntry(i).nameLength;
+      pairs[i].entry = i;
+    }
+    if (count >= 2)
+      std::sort(pairs, pairs + count, [](const CEntryPair& x, const CEntryPair& y) {
+        return CompareEntryNames(x.name, x.length, y.name, y.length) < 0;
+      });
+  }
+  m_selection.SetLength(0);
+}
+
+int32_t CEntryIndex::SelectNested() {
+  m_selection.SetLength(0);
+  const CEntryPair* pairs = GetData();
+  for (int32_t i = 0; i < GetLength(); ++i)
+    if (EndsWithArchiveSuffix(pairs[i].name, pairs[i].length)) {
+      const intptr_t position = i;
+      m_selection.Append(&position, 1);
+    }
+  return m_selection.GetLength();
+}
+
+int32_t CEntryIndex::Find(const char* name, int32_t length) const {
+  const CEntryPair* pairs = GetData();
+  int32_t low = 0, high = GetLength() - 1;
+  while (low <= high) {
+    const int32_t mid = low + (high - low) / 2;
+    const int c = CompareEntryNames(pairs[mid].name, pairs[mid].length, name, length);
+    if (c == 0) return pairs[mid].entry;
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid - 1;
+  }
+  return -1;
+}
+
+CText CEntryIndex::SelectedName(int32_t i) const {
+  const CEntryPair& pair = GetSelected(i);
+  return CText(pair.name, pair.length);
+}
+
+// ---------------------------------------------------------------- store
+
+CArchiveStore::CArchiveStore(int32_t depth) : m_depth(depth) {}
+
+CArchiveStore::~CArchiveStore() {
+  for (int32_t i = 0; i < m_children.GetLength(); ++i) delete GetChild(i);
+  m_children.SetLength(0);
+  m_archive.Close();
+  m_memFile.Close();
+  std::free(Detach());
+}
+
+void CArchiveStore::OpenPath(const char* path, int64_t treeBudget) {
+  try {
+    m_archive.Open(path);
+  } catch (...) {
+    return;
+  }
+  IndexNested(&treeBudget);
+}
+
+void CArchiveStore::OpenBuffer(char* data, int32_t size, int64_t treeBudget) {
+  OpenNested(data, size, &treeBudget);
+}
+
+void CArchiveStore::OpenNested(char* data, int32_t size, int64_t* budget) {
+  std::free(Detach());
+  if (data != nullptr && size > 0) {
+    m_data = data;
+    m_length = size;
+    m_capacity = size;
+  } else {
+    std::free(data);
+  }
+  m_memFile.Close();
+  m_memFile.Attach(m_data, m_length, false);
+  try {
+    m_archive.Open(m_memFile);
+  } catch (...) {
+    return;
+  }
+  IndexNested(budget);
+}
+
+void CArchiveStore::IndexNested(int64_t* budget) {
+  m_index.Build(&m_archive);
+  if (m_depth <= 0) return;
+  const int32_t n = m_index.SelectNested();
+  m_children.SetLength(n);
+  for (int32_t i = 0; i < n; ++i) m_children.GetData()[i] = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    m_names.Add(m_index.SelectedName(i));
+    CArchiveStore* child = ExtractChild(m_index.GetSelected(i).entry, budget);
+    m_children.GetData()[i] = reinterpret_cast<intptr_t>(child);
+  }
+}
+
+CArchiveStore* CArchiveStore::ExtractChild(int32_t e, int64_t* budget) {
+  const int32_t size = m_archive.GetReadableSize(e);
+  if (size <= 0 || size > *budget) return nullptr;
+  char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+  if (data == nullptr) return nullptr;
+  try {
+    m_archive.OpenFile(e);
+    const int32_t got = m_archive.ReadFile(data, size);
+    m_archive.CloseFile();
+    if (got != size) throw CZipException(CZipException::kBadData);
+  } catch (...) {
+    m_archive.AbortFile();
+    std::free(data);
+    return nullptr;
+  }
+  CArchiveStore* child = new (std::nothrow) CArchiveStore(m_depth - 1);
+  if (child == nullptr) {
+    std::free(data);
+    return nullptr;
+  }
+  *budget -= size;
+  child->OpenNested(data, size, budget);
+  return child;
+}
+
+// ---------------------------------------------------------------- lookups
+
+CEntryLocation CArchiveStore::Locate(const CText& path) {
+  return Locate(path.GetString(), path.GetLength());
+}
+
+CEntryLocation CArchiveStore::Locate(const char* path, int32_t length) {
+  const int32_t pos = FirstBang(path, length);
+  if (pos < 0) {
+    const int32_t e = m_index.Find(path, length);
+    if (e >= 0) return {this, e};
+  }
+  if (pos == 0 || m_names.GetCount() == 0) return {nullptr, -1};
+  const int32_t k = pos > 0 ? pos + 1 : 0;
+  for (int32_t b = 0; b < m_names.GetCount(); ++b) {
+    if (k > 0) {
+      const char* nested = m_names.GetEntry(b);
+      if (!SameEntryName(nested, static_cast<int32_t>(std::strlen(nested)), path, pos)) continue;
+    }
+    CArchiveStore* child = GetChild(b);
+    if (child == nullptr) continue;
+    const CEntryLocation found = child->Locate(path + k, length - k);
+    if (found.store != nullptr) return found;
+  }
+  return {nullptr, -1};
+}
+
+int32_t CArchiveStore::GetEntrySize(int32_t e) const { return m_archive.GetReadableSize(e); }
+
+bool CArchiveStore::ReadEntryBytes(int32_t e, void* dest, int32_t size) {
+  if (size < 0 || size != GetEntrySize(e)) return false;
+  platform::CLockGuard guard(m_lock);
+  try {
+    m_archive.OpenFile(e);
+    if (m_archive.ReadFile(dest, size) != size) throw CZipException(CZipException::kBadData);
+    m_archive.CloseFile();
+    return true;
+  } catch (...) {
+    m_archive.AbortFile();
+    return false;
+  }
+}
+
+bool CArchiveStore::ReadEntry(const CText& path, CByteBuffer* out) {
+  const CEntryLocation found = Locate(path);
+  if (found.store == nullptr) return false;
+  const int32_t size = found.store->GetEntrySize(found.entry);
+  if (size < 0) return false;
+  out->SetLength(size);
+  return found.store->ReadEntryBytes(found.entry, out->GetData(), size);
+}
+
+int CArchiveStore::FindResourcePath(const CText& name, CText& out, const CText& prefix,
+                                    ResourcePathCallback callback, void* userData) {
+  return FindResourcePath(name.GetString(), name.GetLength(), out, prefix, callback, userData);
+}
+
+int CArchiveStore::FindResourcePath(const char* name, int32_t length, CText& out,
+                                    const CText& prefix, ResourcePathCallback callback,
+                                    void* userData) {
+  const int32_t pos = FirstBang(name, length);
+  if (pos < 0 && m_index.Find(name, length) >= 0) {
+    out = JoinResourcePath(prefix, name, length);
+    if (callback == nullptr) return 1;
+    callback(userData, out);
+  }
+  if (pos == 0 || m_names.GetCount() == 0) return 0;
+  const int32_t k = pos > 0 ? pos + 1 : 0;
+  for (int32_t b = 0; b < m_names.GetCount(); ++b) {
+    const char* nested = m_names.GetEntry(b);
+    const int32_t nestedLength = static_cast<int32_t>(std::strlen(nested));
+    if (k > 0 && !SameEntryName(nested, nestedLength, name, pos)) continue;
+    CArchiveStore* child = GetChild(b);
+    if (child == nullptr) continue;
+    const CText childPrefix = JoinResourcePath(prefix, nested, nestedLength);
+    if (child->FindResourcePath(name + k, length - k, out, childPrefix, callback, userData) != 0)
+      return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,185 @@
+// The archive store: one open ZIP archive with a sorted index of its entry
+// names and, down to a fixed depth, a child store for every archive nested
+// in it (entries ending in ".jar" or ".zip"), held in memory. Lookups walk
+// the tree in a fixed order and understand "!" paths into nested archives.
+//
+// Entry names are compared byte by byte and case-sensitively, except that a
+// "/" and a "\" always count as the same character. Name order: the shorter
+// name first; names of equal length by their first differing byte, as a
+// signed 8-bit value.
+//
+// Opening never fails loudly: an archive that cannot be read behaves as an
+// empty one. Outcomes for damaged or hostile archives:
+//
+// | what the archive holds                                | outcome                               |
+// |-------------------------------------------------------|---------------------------------------|
+// | no end record, a truncated file, an empty file        | the store has no entries              |
+// | end record whose directory lies outside the file, or  | the record is not taken; with no other|
+// |   whose size and offset overflow or exceed its place  |   candidate the store has no entries  |
+// | a directory with fewer records than counted, a bad    | the store has no entries              |
+// |   header signature, a name/extra/comment running past |                                       |
+// |   the directory                                       |                                       |
+// | ZIP64 end records, a multi-disk archive               | the store has no entries              |
+// | "PK\5\6" in the comment or in the program image       | skipped unless it describes a         |
+// |                                                       |   directory that exists there         |
+// | a local header outside the file or with a bad         | reading that entry misses; a nested   |
+// |   signature, data running past the file               |   archive there gets no child         |
+// | a stored entry whose two sizes differ                 | as above                              |
+// | an encrypted entry, a method other than 0 or 8        | as above                              |
+// | a recorded size above 1 GiB, or above 1,032 times the | as above, refused before any memory   |
+// |   compressed size (more than deflate can produce)     |   is taken for it                     |
+// | data inflating to fewer or more bytes than recorded,  | as above                              |
+// |   corrupt or truncated deflate data, a CRC mismatch   |                                       |
+// | a nested entry that is not a ZIP archive              | the child exists with no entries      |
+// | a nested entry of size 0                              | no child; the name stays listed       |
+// | nested archives beyond the tree's memory budget       | no child for those that do not fit    |
+// | an archive nested deeper than the tree goes           | stays an ordinary entry, not opened   |
+// | bytes after a deflate stream's end, within its        | ignored: the entry reads              |
+// |   recorded compressed size                            |                                       |
+// | several entries with one name                         | the lookup finds one of them          |
+// | a nested archive's name holding a zero byte           | listed, and matched by "!" paths, up  |
+// |                                                       |   to that byte                        |
+//
+// "No child" means the nested name is listed with a null slot, which every
+// lookup skips, so the failing archive behaves as an empty one and its
+// siblings are unaffected. A miss is false from ReadEntry here (null from
+// the JNI ReadEntry, archive/read_entry_jni.h) and 0 from FindResourcePath;
+// nothing is reported and no exception leaves the store.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/zip_reader.h"
+#include "base/buffer.h"
+#include "base/text.h"
+#include "base/text_list.h"
+#include "platform/sync.h"
+
+// Compares two entry names in the name order: negative, 0 or positive.
+int CompareEntryNames(const char* a, int32_t aLength, const char* b, int32_t bLength);
+// True when the two names are equal in the name order.
+bool SameEntryName(const char* a, int32_t aLength, const char* b, int32_t bLength);
+
+// One entry of the index: a reference to the reader's stored name bytes and
+// the entry's number in the central directory.
+struct CEntryPair {
+  const char* name;
+  int32_t length;
+  int32_t entry;
+};
+
+// The sorted name index of one archive, with the positions of its nested
+// archives. The name references live as long as the archive stays open.
+class CEntryIndex : public CBuffer<CEntryPair> {
+ public:
+  CEntryIndex() { Build(nullptr); }
+  CEntryIndex(const CEntryIndex&) = delete;
+  CEntryIndex& operator=(const CEntryIndex&) = delete;
+
+  // With an archive: one pair per directory entry, sorted by the name order.
+  // Always empties the selection.
+  void Build(const CZipArchive* archive);
+  // Selects, in ascending position order, the names of at least 5 bytes that
+  // end in ".jar" or ".zip" in any case; returns how many.
+  int32_t SelectNested();
+  // The entry number of a name equal to the given one, or -1.
+  int32_t Find(const char* name, int32_t length) const;
+  int32_t GetSelectedCount() const { return m_selection.GetLength(); }
+  // The pair at selection position i (0 <= i < GetSelectedCount()).
+  const CEntryPair& GetSelected(int32_t i) const {
+    return GetData()[m_selection.GetData()[i]];
+  }
+  // A copy of the name of the pair at selection position i.
+  CText SelectedName(int32_t i) const;
+
+ private:
+  CPointerArray m_selection;
+};
+
+// How many bytes of nested archives one tree may hold in memory together.
+// An archive that would go beyond gets no child.
+constexpr int64_t kArchiveTreeBudget =
+    sizeof(void*) == 4 ? (int64_t{1} << 29) : (int64_t{1} << 31);
+
+// Called once per match by FindResourcePath in its all-matches mode.
+typedef void (*ResourcePathCallback)(void* userData, const CText& resourcePath);
+
+class CArchiveStore;
+
+// Where a lookup found an entry; store is null for a miss.
+struct CEntryLocation {
+  CArchiveStore* store;
+  int32_t entry;
+};
+
+// The inherited bytes are the archive's own bytes for a nested store, and
+// stay empty for a store opened from a file.
+class CArchiveStore : public CByteBuffer {
+ public:
+  // An empty store that will open `depth` further levels of nested archives.
+  explicit CArchiveStore(int32_t depth);
+  // Destroys the children first, then closes the archive.
+  ~CArchiveStore() override;
+  CArchiveStore(const CArchiveStore&) = delete;
+  CArchiveStore& operator=(const CArchiveStore&) = delete;
+
+  // Opens the archive in the file at `path` (bytes before it are skipped)
+  // and builds the tree below it. Call once, right after construction. A
+  // failure leaves the store without entries.
+  // `treeBudget` caps the bytes of nested archives the tree may hold.
+  void OpenPath(const char* path, int64_t treeBudget = kArchiveTreeBudget);
+  // Takes over `data` (`size` bytes from malloc, released with free), opens
+  // the archive held in it and builds the tree below it. Call once, right
+  // after construction. A failure leaves the store without entries.
+  void OpenBuffer(char* data, int32_t size, int64_t treeBudget = kArchiveTreeBudget);
+
+  // Finds `path` in this store's subtree: an entry name is looked up in the
+  // own archive, then in the nested archives depth-first in name order;
+  // "name!rest" looks up rest in the nested archive called name only.
+  CEntryLocation Locate(const CText& path);
+  // The recorded size of entry e, or -1 when the reader would refuse it
+  // (larger than a deflate stream of its compressed size can produce, or
+  // above the entry ceiling).
+  int32_t GetEntrySize(int32_t e) const;
+  // Decompresses entry e of this store's own archive into dest, which holds
+  // `size` = GetEntrySize(e) bytes, under this store's lock. False, with
+  // dest's contents unspecified, when the data is damaged or refused.
+  [[nodiscard]] bool ReadEntryBytes(int32_t e, void* dest, int32_t size);
+  // Locate, then ReadEntryBytes into *out. False on a miss or a failed read.
+  [[nodiscard]] bool ReadEntry(const CText& path, CByteBuffer* out);
+
+  // Without a callback: 1 with the resource path of the first match in out,
+  // else 0. With one: calls it for every match in search order and returns
+  // 0. `prefix` is the resource path of this store's archive (empty for the
+  // process-wide store).
+  int FindResourcePath(const CText& name, CText& out, const CText& prefix,
+                       ResourcePathCallback callback, void* userData);
+
+  // Read-only views of the tree, valid once opened.
+  const CEntryIndex& GetIndex() const { return m_index; }
+  const CZipArchive& GetArchive() const { return m_archive; }
+  int32_t GetDepth() const { return m_depth; }
+  int32_t GetNestedCount() const { return m_names.GetCount(); }
+  const char* GetNestedName(int32_t i) const { return m_names.GetEntry(i); }
+  // The store of nested archive i, or null when that entry gave none.
+  CArchiveStore* GetChild(int32_t i) const {
+    return reinterpret_cast<CArchiveStore*>(m_children.GetAt(i, 0));
+  }
+
+ private:
+  void OpenNested(char* data, int32_t size, int64_t* budget);
+  void IndexNested(int64_t* budget);
+  CArchiveStore* ExtractChild(int32_t e, int64_t* budget);
+  CEntryLocation Locate(const char* path, int32_t length);
+  int FindResourcePath(const char* name, int32_t length, CText& out, const CText& prefix,
+                       ResourcePathCallback callback, void* userData);
+
+  CTextList m_names;
+  CPointerArray m_children;
+  int32_t m_depth;
+  CZipArchive m_archive;
+  CZipMemFile m_memFile;
+  CEntryIndex m_index;
+  platform::CLock m_lock;
+};
+

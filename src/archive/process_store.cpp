@@ -1,0 +1,35 @@
+#include "archive/process_store.h"
+
+namespace {
+
+// Built in this order before the entry runs and destroyed in reverse at exit:
+// the lock goes first, then the store with its whole tree.
+CArchiveStore g_archiveStore(2);
+platform::CLock g_archiveLock;
+// Constant-initialised, so it is 0 before any constructor runs.
+std::atomic<int> archiveOpened{0};
+
+}  // namespace
+
+CArchiveStore& ProcessArchiveStore() { return g_archiveStore; }
+
+void EnsureOpen(ExePathProvider provider) {
+  EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
+}
+
+bool IsArchiveOpened() { return archiveOpened.load(std::memory_order_acquire) != 0; }
+
+void EnsureOpenOnce(CArchiveStore& store, platform::CLock& lock, std::atomic<int>& opened,
+                    ExePathProvider provider) {
+  if (opened.load(std::memory_order_acquire) != 0) return;
+  platform::CLockGuard guard(lock);
+  if (opened.load(std::memory_order_relaxed) != 0) return;
+  try {
+    const CText path = provider != nullptr ? provider() : CText();
+    store.OpenPath(path.GetString());
+  } catch (...) {
+    // OpenPath throws nothing; a provider that throws leaves the store
+    // unopened, an archive without entries, and nothing reaches the VM.
+  }
+  opened.store(1, std::memory_order_release);
+}

@@ -1,0 +1,34 @@
+// The process-wide archive store: the archive appended to the running
+// executable, with every archive nested in it down to the third level,
+// opened once on first use and kept until the process exits.
+#pragma once
+
+#include <atomic>
+
+#include "archive/archive_store.h"
+#include "base/text.h"
+#include "platform/sync.h"
+
+// Supplies the path of the file to open: the running executable. Called
+// under the global archive lock, so it must make no JNI call.
+typedef CText (*ExePathProvider)();
+
+// The process-wide store, built with depth 2 before the program entry runs.
+// Use it only after EnsureOpen.
+CArchiveStore& ProcessArchiveStore();
+
+// Opens the process-wide store from the path `provider` gives, once for the
+// process: the first caller opens it while later callers wait, and every
+// caller returns only when the whole tree is built. A failed opening leaves
+// an empty store and is not retried. Never throws.
+void EnsureOpen(ExePathProvider provider);
+
+// True once the opening has finished.
+bool IsArchiveOpened();
+
+// The once-only opening on explicit state; EnsureOpen is this on the
+// process-wide store, its lock and its flag. `opened` is set with release
+// order after the tree is complete, and read with acquire order, so a
+// caller that sees it set sees the finished tree.
+void EnsureOpenOnce(CArchiveStore& store, platform::CLock& lock, std::atomic<int>& opened,
+                    ExePathProvider provider);

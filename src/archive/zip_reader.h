@@ -1,0 +1,183 @@
+// The ZIP reader: read-only access to one ZIP archive held in a file or in
+// memory, on zlib's raw inflate.
+//
+// What it reads: the end-of-central-directory record (searched back over the
+// last 65,557 bytes), with any bytes before the archive tolerated; the whole
+// central directory, names presented with every "/" turned into "\"; entries
+// stored (method 0) or deflated (method 8), decompressed straight into the
+// caller's memory with the CRC-32 checked. Encrypted entries, other methods,
+// ZIP64 and multi-disk archives are refused. Every failure throws
+// CZipException; a failure never reads or writes outside the bytes that
+// exist, and never allocates more than the directory's own size plus the
+// caller's destination.
+#pragma once
+
+#include <cstdint>
+
+#include "base/buffer.h"
+#include "platform/file.h"
+
+// The empty root of the project's exception types.
+class MyCException {
+ public:
+  virtual ~MyCException() = default;
+};
+
+// Thrown by the ZIP reader; the cause says which check failed.
+class CZipException : public MyCException {
+ public:
+  enum Cause {
+    kFileOpen,     // the file cannot be opened or mapped
+    kNoArchive,    // no valid end-of-central-directory record
+    kBadArchive,   // the directory is damaged or points outside the data
+    kUnsupported,  // ZIP64, multi-disk, a compression method other than 0 or 8
+    kEncrypted,    // an encrypted entry: no password is ever set
+    kBadEntry,     // a local header or recorded size is damaged or implausible
+    kBadData,      // the data does not inflate to exactly the recorded size
+    kBadCrc,       // every byte was read and the CRC-32 differs
+    kNoMemory,     // the decompressor could not be set up
+    kState,        // an entry operation without an open entry
+  };
+  explicit CZipException(Cause cause) : m_cause(cause) {}
+  Cause GetCause() const { return m_cause; }
+
+ private:
+  Cause m_cause;
+};
+
+// Limits that keep a hostile archive from making the reader or its callers
+// allocate without bound.
+// An entry whose recorded uncompressed size is above this is refused.
+constexpr uint32_t kZipMaxEntrySize = 1u << 30;
+// A deflate stream yields at most 1,032 bytes per input byte (a 258-byte
+// match coded in two bits); a recorded size above that is a lie.
+constexpr uint32_t kZipMaxDeflateRatio = 1032;
+
+// The bytes an archive is read from: one contiguous read-only range.
+class CZipSource {
+ public:
+  virtual ~CZipSource() = default;
+  virtual const unsigned char* Data() const = 0;
+  virtual int64_t Size() const = 0;
+
+  // The address of [offset, offset + length) when that range lies inside
+  // the bytes, else null. The one bounds check every read goes through.
+  const unsigned char* View(int64_t offset, int64_t length) const {
+    const int64_t size = Size();
+    if (offset < 0 || length < 0 || offset > size || length > size - offset) return nullptr;
+    return Data() + offset;
+  }
+};
+
+// The reader's in-memory file: presents a buffer as the archive's bytes. It
+// releases the buffer on Close only while it owns it; a borrowed buffer is
+// never released or grown.
+class CZipMemFile : public CZipSource {
+ public:
+  CZipMemFile() = default;
+  ~CZipMemFile() override { Close(); }
+  CZipMemFile(const CZipMemFile&) = delete;
+  CZipMemFile& operator=(const CZipMemFile&) = delete;
+
+  // Presents `size` bytes at `data`; with `owning` the buffer (from malloc)
+  // is released with free on Close. Closes what was attached before.
+  void Attach(const void* data, int64_t size, bool owning);
+  // Releases the buffer if owned, and presents nothing.
+  void Close();
+
+  const unsigned char* Data() const override { return m_data; }
+  int64_t Size() const override { return m_size; }
+
+ private:
+  const unsigned char* m_data = nullptr;
+  int64_t m_size = 0;
+  bool m_owning = false;
+};
+
+// One central-directory entry, checked as far as the directory alone allows.
+struct CZipEntryInfo {
+  int32_t nameOffset;  // into the reader's name pool
+  int32_t nameLength;
+  uint32_t crc;
+  uint32_t compressedSize;
+  uint32_t uncompressedSize;
+  uint16_t method;
+  uint16_t flags;
+  int64_t localOffset;  // of the local header in the source: the archive's own
+                        // offset plus the bytes before the archive
+};
+
+class CZipArchive {
+ public:
+  CZipArchive();
+  ~CZipArchive();
+  CZipArchive(const CZipArchive&) = delete;
+  CZipArchive& operator=(const CZipArchive&) = delete;
+
+  // Opens the archive in the file at `path` through a read-only mapping.
+  // Throws CZipException; the archive is then closed.
+  void Open(const char* path);
+  // Opens the archive held by `memFile`, which must outlive the archive or
+  // its Close. Throws CZipException; the archive is then closed.
+  void Open(const CZipMemFile& memFile);
+  // Releases everything; the name references handed out die here. Never
+  // throws. A closed archive has no entries.
+  void Close();
+  bool IsOpen() const { return m_source != nullptr; }
+
+  int32_t GetCount() const { return m_entries.GetLength(); }
+  // Entry i of the directory, 0 <= i < GetCount().
+  const CZipEntryInfo& GetEntry(int32_t i) const { return m_entries.GetData()[i]; }
+  // The name of entry i as stored, with "\" for "/"; not terminated. Stays
+  // valid until Close.
+  const char* GetName(int32_t i) const { return m_names.GetData() + GetEntry(i).nameOffset; }
+  // The number of bytes before the archive's first byte.
+  int64_t GetPrefixSize() const { return m_prefix; }
+
+  // The recorded uncompressed size of entry i when OpenFile would accept
+  // the entry, else -1. Lets a caller size its destination before reading
+  // without believing a size the data cannot back.
+  int32_t GetReadableSize(int32_t i) const;
+
+  // Readies entry i for reading: checks its local header and sizes, refuses
+  // encryption and unknown methods. Closes (without checks) an entry left
+  // open. Throws CZipException.
+  void OpenFile(int32_t i);
+  // Delivers up to `count` further decompressed bytes of the open entry into
+  // dest and returns how many; fewer only at the entry's end. Throws
+  // CZipException when the data is damaged.
+  [[nodiscard]] int32_t ReadFile(void* dest, int32_t count);
+  // Closes the open entry. When every byte was read, checks that a deflate
+  // stream ends exactly there and that the CRC-32 matches, throwing
+  // CZipException when not; the entry is closed either way.
+  void CloseFile();
+  // Closes the open entry after a failure: no checks, never throws.
+  void AbortFile() noexcept;
+
+ private:
+  void OpenSource(const CZipSource* source);
+  void ReadDirectory();
+  // The compressed bytes of entry i after every check that needs no
+  // decompression; null with *cause set when a check fails.
+  const unsigned char* CheckEntry(int32_t i, CZipException::Cause* cause) const;
+
+  platform::CFileMapping m_mapping;
+  class CMappedSource : public CZipSource {
+   public:
+    explicit CMappedSource(const platform::CFileMapping& mapping) : m_mapping(mapping) {}
+    const unsigned char* Data() const override { return m_mapping.Data(); }
+    int64_t Size() const override { return m_mapping.Size(); }
+
+   private:
+    const platform::CFileMapping& m_mapping;
+  } m_mappedSource{m_mapping};
+
+  const CZipSource* m_source = nullptr;
+  int64_t m_prefix = 0;
+  CBuffer<CZipEntryInfo> m_entries;
+  CByteBuffer m_names;
+
+  // The open entry.
+  struct COpenEntry;
+  COpenEntry* m_open = nullptr;
+};

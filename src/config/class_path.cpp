@@ -1,0 +1,140 @@
+// The class path value the VM is started with.
+//
+// Implementation notes: ScanArchives walks a folder tree depth-first with
+// an explicit stack of open directory searches rather than by recursion, so
+// that a deep tree cannot exhaust the launch thread's stack. A folder tree
+// may contain links or junctions that lead back to a folder above them;
+// every folder's identity (device and inode, or volume and file index) is
+// recorded when the walk enters it, and a folder already entered in the
+// same walk is not entered again. A depth limit alone would not do: a cycle
+// that branches (two links back to the top at every level) makes the work
+// grow exponentially with the depth long before any limit is reached,
+// whereas the visited set bounds it by the number of distinct folders.
+#include "config/launch_config.h"
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dir_search.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(const char* a, const char* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b)
+    if (FoldAscii(*a) != FoldAscii(*b)) return false;
+  return *a == *b;
+}
+
+// Whether a file of this name is an archive for the class path: the text
+// from its last "." is ".jar" or ".zip" in any case.
+bool IsArchiveName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot != nullptr && (EqualsNoCase(dot, ".jar") || EqualsNoCase(dot, ".zip"));
+}
+
+// The identity of `folder` (which ends in a separator); tried also without
+// that separator, which some file systems want, unless it is a root.
+bool IdentityOf(const CText& folder, std::string* id) {
+  if (platform::FolderIdentity(folder.GetString(), id)) return true;
+  const int32_t n = folder.GetLength();
+  if (n < 2 || folder.GetAt(n - 2, 0) == ':' || IsSeparator(folder.GetAt(n - 2, 0))) return false;
+  return platform::FolderIdentity(folder.Left(n - 1).GetString(), id);
+}
+
+// One folder being listed: its path with a trailing separator and its
+// open directory search.
+struct CFolderScan {
+  CText folder;
+  platform::CDirSearch search;
+};
+
+}  // namespace
+
+void AddClassPathEntries(void* context, const char* value) {
+  CText* out = static_cast<CText*>(context);
+  const char* piece = value;
+  for (;;) {
+    const char* end = std::strchr(piece, ';');
+    const int32_t length = end != nullptr ? static_cast<int32_t>(end - piece) : static_cast<int32_t>(std::strlen(piece));
+    // Pieces are not trimmed; only empty ones are dropped.
+    if (length > 0) {
+      out->Append(&platform::kListSeparator, 1);
+      out->Append(ResolvePath(ExpandVariables(CText(piece, length))));
+    }
+    if (end == nullptr) break;
+    piece = end + 1;
+  }
+}
+
+void ScanArchives(const char* folder, CText* out) {
+  CText top(folder);
+  // An empty folder name would be the current folder, which no
+  // configuration asked for: it contributes nothing.
+  if (top.GetLength() == 0) return;
+  if (!IsSeparator(top.GetAt(top.GetLength() - 1, 0))) top.Append(&platform::kPathSeparator, 1);
+
+  std::set<std::string> visited;
+  std::vector<std::unique_ptr<CFolderScan>> stack;
+
+  // Enters a folder, unless it was entered before in this walk, cannot be
+  // identified (then it cannot be listed either) or lists nothing.
+  auto enter = [&](const CText& path) {
+    std::string id;
+    if (!IdentityOf(path, &id) || !visited.insert(id).second) return;
+    std::unique_ptr<CFolderScan> scan(new CFolderScan);
+    scan->folder = path;
+    if (!scan->search.First((path + "*.*").GetString())) return;
+    stack.push_back(std::move(scan));
+  };
+
+  enter(top);
+  // The entry under the cursor of the innermost search is handled, then
+  // that search moves on; a sub-folder is entered at once, so its files
+  // appear where it was met.
+  while (!stack.empty()) {
+    CFolderScan& scan = *stack.back();
+    const std::string name = scan.search.Name();
+    const bool isFolder = scan.search.IsFolder();
+    const CText path = scan.folder + name.c_str();
+    if (!scan.search.Next()) stack.pop_back();  // `scan` is gone from here on
+    if (isFolder) {
+      if (name != "." && name != "..") enter(path + CText(&platform::kPathSeparator, 1));
+    } else if (IsArchiveName(name.c_str())) {
+      out->Append(&platform::kListSeparator, 1);
+      out->Append(path);
+    }
+  }
+}
+
+CText CLaunchConfig::BuildClassPath() const {
+  CText collected;
+  ForEachValue("classpath", AddClassPathEntries, &collected, false);
+  CText result = m_exePath + collected;
+
+  // The variables go in as they are: a relative entry is left to the VM.
+  static const char* const kVariables[] = {"CLASSPATH", "CLASS_PATH"};
+  for (const char* variable : kVariables) {
+    std::string value;
+    if (platform::GetEnv(variable, &value)) {
+      result.Append(&platform::kListSeparator, 1);
+      result.Append(value.data(), static_cast<int32_t>(value.size()));
+    }
+  }
+
+  CTextList folders;
+  ForEachValue("libs", CollectValue, &folders, false);
+  for (int32_t i = 0; i < folders.GetCount(); ++i) {
+    const CText folder = ResolvePath(folders.GetEntry(i));
+    ScanArchives(folder.GetString(), &result);
+  }
+  return result;
+}

@@ -1,0 +1,116 @@
+// Finding the Java runtime's VM library.
+#include "config/launch_config.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/dir_search.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/runtime_layout.h"
+
+namespace {
+
+const char* const kJavaSoftKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
+const char* const kIbmKey = "SOFTWARE\\IBM\\Java2 Runtime Environment";
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Source "s": the JavaSoft key, then the platform's default runtime homes
+// (none on Windows, where the registry is the system's record of them).
+CText FindSystemDefault() {
+  CText found = FindInRegistry(kJavaSoftKey);
+  if (found.GetLength() > 0) return found;
+  for (const std::string& home : platform::DefaultRuntimeHomes()) {
+    found = FindInRuntimeHome(home.c_str());
+    if (found.GetLength() > 0) return found;
+  }
+  return CText();
+}
+
+}  // namespace
+
+CText CLaunchConfig::FindJvmLibrary() const {
+  CText order = GetValue("jre_order", false);
+  bool named = false;
+  for (int32_t i = 0; i < order.GetLength(); ++i) {
+    char* c = order.GetData() + i;
+    *c = LowerAscii(*c);
+    if (*c == 'c' || *c == 's' || *c == 'i' || *c == 'e') named = true;
+  }
+  if (!named) order = "csie";
+
+  for (int32_t i = 0; i < order.GetLength(); ++i) {
+    CText found;
+    switch (order.GetAt(i, 0)) {
+      case 'c': {
+        const CText value = ExpandVariables(GetValue("jvmdll", false));
+        if (value.GetLength() == 0) break;
+        const CText path = ResolvePath(value);
+        if (FileExists(path.GetString())) found = path;
+        break;
+      }
+      case 's':
+        found = FindSystemDefault();
+        break;
+      case 'i':
+        found = FindInRegistry(kIbmKey);
+        break;
+      case 'e':
+        found = FindInEnvironment();
+        break;
+      default:
+        break;  // a space, a comma or another letter names no source
+    }
+    if (found.GetLength() > 0) return found;
+  }
+  return CText();
+}
+
+CText FindInRegistry(const CText& keyPath) {
+  std::string version;
+  if (!platform::ReadMachineRegistryText(keyPath.GetString(), "CurrentVersion", &version)) return CText();
+  const CText versionKey = keyPath + "\\" + version.c_str();
+  std::string library;
+  if (!platform::ReadMachineRegistryText(versionKey.GetString(), "RuntimeLib", &library)) return CText();
+  // The registry's path is taken as written: neither expanded nor resolved.
+  if (!FileExists(library.c_str())) return CText();
+  return CText(library.c_str());
+}
+
+CText FindInEnvironment() {
+  static const char* const kVariables[] = {"JRE_HOME", "JAVA_HOME"};
+  for (const char* variable : kVariables) {
+    std::string home;
+    if (!platform::GetEnv(variable, &home) || home.empty()) continue;
+    const CText found = FindInRuntimeHome(home.c_str());
+    if (found.GetLength() > 0) return found;
+  }
+  return CText();
+}
+
+CText FindInRuntimeHome(const CText& home) {
+  if (home.GetLength() == 0) return CText();
+  CText base = home;
+  const char last = base.GetAt(base.GetLength() - 1, 0);
+  if (last != '\\' && last != '/') base.Append(&platform::kPathSeparator, 1);
+  const CText separator(&platform::kPathSeparator, 1);
+
+  for (int s = 0; s < platform::kJvmHomeSubfolderCount; ++s) {
+    const CText folder = base + platform::kJvmHomeSubfolders[s];
+    const CText direct = folder + platform::kJvmLibraryName;
+    if (FileExists(direct.GetString())) return direct;
+    // Any sub-folder may hold it (client, server, classic...): the first in
+    // the platform's listing order that does wins. Paths stay as formed,
+    // "..\" included.
+    platform::CDirSearch search;
+    if (!search.First((folder + "*.*").GetString())) continue;
+    do {
+      if (!search.IsFolder() || search.Name() == "." || search.Name() == "..") continue;
+      const CText candidate = folder + search.Name().c_str() + separator + platform::kJvmLibraryName;
+      if (FileExists(candidate.GetString())) return candidate;
+    } while (search.Next());
+  }
+  return CText();
+}

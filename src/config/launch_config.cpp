@@ -1,0 +1,156 @@
+#include "config/launch_config.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/dir_search.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/runtime_layout.h"
+
+CText applicationHome;
+CText startupDirectory;
+CLaunchConfig* g_config = nullptr;
+
+namespace {
+
+// An external file larger than this is taken as unreadable: a configuration
+// holds a few hundred bytes, and a huge file must not exhaust the memory of
+// a 32-bit process while the launcher copies it.
+const size_t kMaxExternalBytes = 16u * 1024u * 1024u;
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `line` begins with `key`, ASCII letters compared without case.
+bool StartsWithKey(const CText& line, const CText& key) {
+  const int32_t n = key.GetLength();
+  if (line.GetLength() < n) return false;
+  const char* a = line.GetString();
+  const char* b = key.GetString();
+  for (int32_t i = 0; i < n; ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+bool EndsInSeparator(const CText& text) {
+  return text.GetAt(text.GetLength() - 1, 0) == platform::kPathSeparator;
+}
+
+}  // namespace
+
+CLaunchConfig::CLaunchConfig() : CLaunchConfig(platform::ExecutablePath().c_str()) {}
+
+CLaunchConfig::CLaunchConfig(const char* exePath) : m_externalLength(0) {
+  // An unknown current directory stays empty rather than becoming a root.
+  startupDirectory = platform::CurrentDirectory().c_str();
+  if (startupDirectory.GetLength() > 0 && !EndsInSeparator(startupDirectory))
+    startupDirectory.Append(&platform::kPathSeparator, 1);
+
+  m_exePath = exePath;
+  const char* path = m_exePath.GetString();
+  const char* last = std::strrchr(path, platform::kPathSeparator);
+  applicationHome = last != nullptr ? m_exePath.Left(static_cast<int32_t>(last - path) + 1) : CText();
+
+  // The first external name that exists and opens is read, even when it is
+  // empty; a name the platform cannot form (too long) is skipped.
+  if (m_exePath.GetLength() > 0) {
+    for (int which = 0; which < 2; ++which) {
+      std::string name;
+      if (!platform::ExternalConfigPath(m_exePath.GetString(), which, &name)) continue;
+      if (!FileExists(name.c_str())) continue;
+      std::string bytes;
+      if (!platform::ReadWholeFile(name.c_str(), &bytes) || bytes.size() > kMaxExternalBytes) continue;
+      Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+      break;
+    }
+  }
+  // The line end keeps a last line without one from running into the
+  // comment's first line.
+  if (GetLength() > 0) Append("\r\n", 2);
+  m_externalLength = GetLength();
+
+  const CArchiveComment comment(m_exePath.GetString());
+  const void* zero = std::memchr(comment.GetString(), 0, static_cast<size_t>(comment.GetLength()));
+  const int32_t used = zero != nullptr ? static_cast<int32_t>(static_cast<const char*>(zero) - comment.GetString())
+                                       : comment.GetLength();
+  Append(comment.GetString(), used);
+}
+
+CText CLaunchConfig::Scan(const CText& key, bool commentOnly, ConfigValueCallback callback, void* context) const {
+  CLineReader reader(GetString() + (commentOnly ? m_externalLength : 0));
+  CText line;
+  while (reader.NextLine(&line)) {
+    line.TrimLeft(' ');
+    if (!StartsWithKey(line, key)) continue;
+    line.Delete(0, key.GetLength());
+    line.TrimLeft(' ');
+    if (line.GetAt(0, 0) == '=') {
+      line.Delete(0, 1);
+      line.TrimLeft(' ');
+    }
+    if (callback == nullptr) return line;
+    callback(context, line.GetString());
+  }
+  return CText();
+}
+
+CText CLaunchConfig::GetValue(const CText& key, bool commentOnly) const {
+  return Scan(key, commentOnly, nullptr, nullptr);
+}
+
+void CLaunchConfig::ForEachValue(const CText& key, ConfigValueCallback callback, void* context,
+                                 bool commentOnly) const {
+  if (callback != nullptr) (void)Scan(key, commentOnly, callback, context);
+}
+
+CText CLaunchConfig::GetForcedDirectory() const { return ExpandVariables(GetValue("forcecwd", false)); }
+
+void CollectValue(void* context, const char* value) {
+  static_cast<CTextList*>(context)->Add(ExpandVariables(value));
+}
+
+CText ExpandVariables(const CText& text) {
+  const char* s = text.GetString();
+  const int32_t length = text.GetLength();
+  CText result;
+  int32_t copyFrom = 0;
+  int32_t i = 0;
+  for (;;) {
+    const void* open = i < length ? std::memchr(s + i, '%', static_cast<size_t>(length - i)) : nullptr;
+    if (open == nullptr) break;
+    const int32_t a = static_cast<int32_t>(static_cast<const char*>(open) - s);
+    const void* close = std::memchr(s + a + 1, '%', static_cast<size_t>(length - a - 1));
+    if (close == nullptr) break;
+    const int32_t b = static_cast<int32_t>(static_cast<const char*>(close) - s);
+    const std::string name(s + a + 1, static_cast<size_t>(b - a - 1));
+    std::string value;
+    if (platform::GetEnv(name.c_str(), &value)) {
+      result.Append(s + copyFrom, a - copyFrom);
+      result.Append(value.data(), static_cast<int32_t>(value.size()));
+      copyFrom = b + 1;
+      i = b + 1;
+    } else {
+      // The closing "%" may open the next reference.
+      i = b;
+    }
+  }
+  result.Append(s + copyFrom, length - copyFrom);
+  return result;
+}
+
+CText ResolvePath(const CText& path) {
+  const char first = path.GetAt(0, 0);
+  if (first == '\\' || first == '/' || path.GetAt(1, 0) == ':') return path;
+  CText inHome = applicationHome + path;
+  if (FileExists(inHome.GetString())) return inHome;
+  CText inStartup = startupDirectory + path;
+  if (FileExists(inStartup.GetString())) return inStartup;
+  return inHome;
+}
+
+bool FileExists(const char* path) {
+  if (path == nullptr) return false;
+  platform::CDirSearch search;
+  return search.First(path);
+}

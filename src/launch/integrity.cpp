@@ -1,0 +1,515 @@
+#include "launch/integrity.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace integrity {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Little-endian fields, read only after the caller has checked the range.
+
+uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Get64(const unsigned char* p) {
+  return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+void Put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void Put64(unsigned char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// True when [offset, offset + length) lies within `size` bytes.
+bool Within(uint64_t offset, uint64_t length, uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// ---------------------------------------------------------------------------
+// Program images.
+
+constexpr uint16_t kElfTypeExec = 2;
+constexpr uint16_t kElfTypeDyn = 3;
+constexpr uint32_t kElfSectionNull = 0;
+constexpr uint32_t kElfSectionNoBits = 8;
+constexpr uint16_t kElfExtendedCount = 0xFFFF;  // PN_XNUM
+
+bool ReadElf(const unsigned char* d, uint64_t size, CImageInfo* info) {
+  if (size < 16 || d[0] != 0x7F || d[1] != 'E' || d[2] != 'L' || d[3] != 'F') return false;
+  const bool wide = d[4] == 2;
+  if ((d[4] != 1 && d[4] != 2) || d[5] != 1) return false;  // 32/64-bit, little-endian only
+  const uint64_t headerSize = wide ? 64 : 52;
+  if (size < headerSize) return false;
+
+  const uint16_t type = Get16(d + 16);
+  const uint16_t machine = Get16(d + 18);
+  const uint64_t phoff = wide ? Get64(d + 32) : Get32(d + 28);
+  const uint64_t shoff = wide ? Get64(d + 40) : Get32(d + 32);
+  const unsigned char* counts = d + (wide ? 52 : 40);
+  const uint16_t ehsize = Get16(counts);
+  const uint16_t phentsize = Get16(counts + 2);
+  uint64_t phnum = Get16(counts + 4);
+  const uint16_t shentsize = Get16(counts + 6);
+  uint64_t shnum = Get16(counts + 8);
+  if (ehsize < headerSize || ehsize > size) return false;
+  uint64_t end = ehsize;
+
+  if (shoff != 0) {
+    if (shentsize < (wide ? 64 : 40) || !Within(shoff, shentsize, size)) return false;
+    const unsigned char* first = d + shoff;
+    // Counts too large for the header live in section 0.
+    if (shnum == 0) shnum = wide ? Get64(first + 32) : Get32(first + 20);
+    if (phnum == kElfExtendedCount) phnum = Get32(first + (wide ? 44 : 28));
+    if (shnum > (size - shoff) / shentsize) return false;
+    end = std::max(end, shoff + shnum * shentsize);
+    for (uint64_t i = 0; i < shnum; ++i) {
+      const unsigned char* s = d + shoff + i * shentsize;
+      const uint32_t sectionType = Get32(s + 4);
+      if (sectionType == kElfSectionNull || sectionType == kElfSectionNoBits) continue;
+      const uint64_t offset = wide ? Get64(s + 24) : Get32(s + 16);
+      const uint64_t length = wide ? Get64(s + 32) : Get32(s + 20);
+      if (!Within(offset, length, size)) return false;
+      end = std::max(end, offset + length);
+    }
+  }
+  if (phoff != 0 && phnum != 0) {
+    if (phentsize < (wide ? 56 : 32) || phoff > size || phnum > (size - phoff) / phentsize) {
+      return false;
+    }
+    end = std::max(end, phoff + phnum * phentsize);
+    for (uint64_t i = 0; i < phnum; ++i) {
+      const unsigned char* p = d + phoff + i * phentsize;
+      const uint64_t offset = wide ? Get64(p + 8) : Get32(p + 4);
+      const uint64_t length = wide ? Get64(p + 32) : Get32(p + 16);
+      if (!Within(offset, length, size)) return false;
+      end = std::max(end, offset + length);
+    }
+  }
+  info->kind = wide ? ImageKind::kElf64 : ImageKind::kElf32;
+  info->machine = machine;
+  info->executable = type == kElfTypeExec || type == kElfTypeDyn;
+  info->end = end;
+  return true;
+}
+
+constexpr uint16_t kPeOptionalMagic32 = 0x10B;
+constexpr uint16_t kPeOptionalMagic64 = 0x20B;
+constexpr uint16_t kPeExecutableImage = 0x0002;
+constexpr uint16_t kPeDll = 0x2000;
+constexpr uint64_t kPeSectionHeaderSize = 40;
+constexpr uint64_t kPeSymbolSize = 18;
+constexpr uint32_t kPeCertificateDirectory = 4;
+
+bool ReadPe(const unsigned char* d, uint64_t size, CImageInfo* info) {
+  if (size < 64 || d[0] != 'M' || d[1] != 'Z') return false;
+  const uint64_t pe = Get32(d + 60);
+  if (!Within(pe, 24, size) || std::memcmp(d + pe, "PE\0\0", 4) != 0) return false;
+  const unsigned char* coff = d + pe + 4;
+  const uint16_t machine = Get16(coff);
+  const uint64_t sectionCount = Get16(coff + 2);
+  const uint64_t symbolTable = Get32(coff + 8);
+  const uint64_t symbolCount = Get32(coff + 12);
+  const uint64_t optionalSize = Get16(coff + 16);
+  const uint16_t characteristics = Get16(coff + 18);
+  const uint64_t optional = pe + 24;
+  if (optionalSize < 64 || !Within(optional, optionalSize, size)) return false;
+  const unsigned char* opt = d + optional;
+  const uint16_t magic = Get16(opt);
+  if (magic != kPeOptionalMagic32 && magic != kPeOptionalMagic64) return false;
+  const uint64_t headersSize = Get32(opt + 60);
+  if (headersSize > size) return false;
+  uint64_t end = headersSize;
+
+  // The certificate table's "address" is a file offset, and signing puts
+  // it after the sections.
+  const uint64_t directoryCountAt = magic == kPeOptionalMagic32 ? 92 : 108;
+  if (optionalSize >= directoryCountAt + 4) {
+    const uint64_t directoryCount = Get32(opt + directoryCountAt);
+    const uint64_t entry = directoryCountAt + 4 + 8 * kPeCertificateDirectory;
+    if (directoryCount > kPeCertificateDirectory && optionalSize >= entry + 8) {
+      const uint64_t offset = Get32(opt + entry);
+      const uint64_t length = Get32(opt + entry + 4);
+      if (length != 0) {
+        if (!Within(offset, length, size)) return false;
+        end = std::max(end, offset + length);
+      }
+    }
+  }
+
+  const uint64_t sections = optional + optionalSize;
+  if (!Within(sections, sectionCount * kPeSectionHeaderSize, size)) return false;
+  end = std::max(end, sections + sectionCount * kPeSectionHeaderSize);
+  for (uint64_t i = 0; i < sectionCount; ++i) {
+    const unsigned char* s = d + sections + i * kPeSectionHeaderSize;
+    const uint64_t length = Get32(s + 16);
+    const uint64_t offset = Get32(s + 20);
+    if (length == 0) continue;
+    if (!Within(offset, length, size)) return false;
+    end = std::max(end, offset + length);
+  }
+
+  // The COFF symbol table, which mingw's linker keeps, is followed by its
+  // string table: a 32-bit length (counting itself) and the strings.
+  if (symbolTable != 0) {
+    const uint64_t strings = symbolTable + symbolCount * kPeSymbolSize;
+    if (!Within(symbolTable, symbolCount * kPeSymbolSize, size) || !Within(strings, 4, size)) {
+      return false;
+    }
+    const uint64_t stringsLength = Get32(d + strings);
+    if (stringsLength < 4 || !Within(strings, stringsLength, size)) return false;
+    end = std::max(end, strings + stringsLength);
+  }
+
+  info->kind = magic == kPeOptionalMagic32 ? ImageKind::kPe32 : ImageKind::kPe32Plus;
+  info->machine = machine;
+  info->executable = (characteristics & kPeExecutableImage) != 0 && (characteristics & kPeDll) == 0;
+  info->end = end;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The hash (see the header for why it is built this way).
+
+constexpr int kLanes = 8;
+constexpr uint64_t kStripe = 8 * kLanes;  // bytes per step of all lanes
+constexpr uint64_t kChunkSize = uint64_t{1} << 20;
+constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;  // odd: multiplying is a bijection
+constexpr int kRotation = 29;
+// Hex digits of pi: any fixed values serve, as long as they never change.
+constexpr uint64_t kLaneSeeds[kLanes] = {
+    0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull,
+    0x452821E638D01377ull, 0xBE5466CF34E90C6Cull, 0xC0AC29B7C97C50DDull, 0x3F84D5B5B5470917ull};
+constexpr uint64_t kFileSeed = 0x9216D5D98979FB1Bull;
+// Chunks below this count are not worth a thread.
+constexpr uint64_t kParallelMinChunks = 8;
+constexpr unsigned kMaxThreads = 8;
+
+inline uint64_t Step(uint64_t state, uint64_t word) {
+  const uint64_t x = state ^ word;
+  return ((x << kRotation) | (x >> (64 - kRotation))) * kMultiplier;
+}
+
+inline uint64_t Word(const unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+#else
+  return Get64(p);
+#endif
+}
+
+// Every step of this finaliser is a bijection; it spreads the lanes' last
+// changes over all 64 bits.
+uint64_t Finalise(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+// Whole stripes straight from the bytes; the lanes stay in registers.
+void AbsorbStripes(uint64_t lanes[kLanes], const unsigned char* p, uint64_t stripes) {
+  uint64_t h0 = lanes[0], h1 = lanes[1], h2 = lanes[2], h3 = lanes[3];
+  uint64_t h4 = lanes[4], h5 = lanes[5], h6 = lanes[6], h7 = lanes[7];
+  for (uint64_t i = 0; i < stripes; ++i, p += kStripe) {
+    h0 = Step(h0, Word(p));
+    h1 = Step(h1, Word(p + 8));
+    h2 = Step(h2, Word(p + 16));
+    h3 = Step(h3, Word(p + 24));
+    h4 = Step(h4, Word(p + 32));
+    h5 = Step(h5, Word(p + 40));
+    h6 = Step(h6, Word(p + 48));
+    h7 = Step(h7, Word(p + 56));
+  }
+  lanes[0] = h0, lanes[1] = h1, lanes[2] = h2, lanes[3] = h3;
+  lanes[4] = h4, lanes[5] = h5, lanes[6] = h6, lanes[7] = h7;
+}
+
+// One chunk's lanes, fed in pieces; a last partial stripe is padded with
+// zero bytes (the chunk length, folded in at the end, tells the lengths apart).
+class CChunkHasher {
+ public:
+  CChunkHasher() { std::memcpy(m_lanes, kLaneSeeds, sizeof m_lanes); }
+
+  void Update(const unsigned char* p, uint64_t n) {
+    if (m_pending != 0) {
+      const uint64_t take = std::min<uint64_t>(n, kStripe - m_pending);
+      std::memcpy(m_buffer + m_pending, p, static_cast<size_t>(take));
+      m_pending += take;
+      p += take;
+      n -= take;
+      if (m_pending < kStripe) return;
+      AbsorbStripes(m_lanes, m_buffer, 1);
+      m_pending = 0;
+    }
+    AbsorbStripes(m_lanes, p, n / kStripe);
+    m_pending = n % kStripe;
+    std::memcpy(m_buffer, p + (n - m_pending), static_cast<size_t>(m_pending));
+  }
+
+  uint64_t Finish(uint64_t chunkLength) {
+    if (m_pending != 0) {
+      std::memset(m_buffer + m_pending, 0, static_cast<size_t>(kStripe - m_pending));
+      AbsorbStripes(m_lanes, m_buffer, 1);
+      m_pending = 0;
+    }
+    uint64_t digest = chunkLength;
+    for (uint64_t lane : m_lanes) digest = Step(digest, lane);
+    return digest;
+  }
+
+ private:
+  uint64_t m_lanes[kLanes];
+  unsigned char m_buffer[kStripe];
+  uint64_t m_pending = 0;
+};
+
+// The bytes being sealed, with the range [fillBegin, fillEnd) read as '0'.
+struct CSealInput {
+  const unsigned char* data;
+  uint64_t size;
+  uint64_t fillBegin;
+  uint64_t fillEnd;
+
+  uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
+
+  uint64_t ChunkDigest(uint64_t chunk) const {
+    static const unsigned char kFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
+                                                       '0', '0', '0', '0', '0', '0', '0', '0'};
+    const uint64_t begin = chunk * kChunkSize;
+    const uint64_t end = std::min(size, begin + kChunkSize);
+    // The filler's part within this chunk, [a, b); empty when it lies elsewhere.
+    const uint64_t a = std::clamp(fillBegin, begin, end);
+    const uint64_t b = std::clamp(fillEnd, a, end);
+    CChunkHasher hasher;
+    hasher.Update(data + begin, a - begin);
+    if (b > a) hasher.Update(kFiller + (a - fillBegin), b - a);
+    hasher.Update(data + b, end - b);
+    return hasher.Finish(end - begin);
+  }
+};
+
+uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
+  uint64_t seal = Step(kFileSeed, size);
+  for (uint64_t i = 0; i < count; ++i) seal = Step(seal, digests[i]);
+  return Finalise(seal);
+}
+
+// Several threads take the chunks one at a time from a shared counter, so
+// that a thread which starts late (thread creation is slow under some
+// systems) or runs slowly on a busy machine does not hold the others up.
+// The calling thread works too; a thread that cannot be started is simply
+// missing. False when not even the digest array can be had.
+bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
+  const uint64_t count = input.ChunkCount();
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = static_cast<unsigned>(std::min<uint64_t>({threads, kMaxThreads, count / 2}));
+  if (threads < 2) return false;
+  std::vector<uint64_t> digests;
+  try {
+    digests.resize(static_cast<size_t>(count));
+  } catch (...) {
+    return false;
+  }
+  uint64_t* out = digests.data();
+  std::atomic<uint64_t> next{0};
+  auto work = [&input, out, count, &next] {
+    for (uint64_t chunk; (chunk = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      out[chunk] = input.ChunkDigest(chunk);
+    }
+  };
+  std::thread workers[kMaxThreads];
+  for (unsigned t = 1; t < threads && next.load(std::memory_order_relaxed) < count; ++t) {
+    try {
+      workers[t] = std::thread(work);
+    } catch (...) {
+    }
+  }
+  work();
+  for (std::thread& worker : workers) {
+    if (worker.joinable()) worker.join();
+  }
+  *seal = FoldDigests(input.size, out, count);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The layout of a sealed file.
+
+bool IsLowerHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The comment's first line begins with the seal key, matched as the
+// configuration reader matches keys: after spaces, ASCII case ignored.
+bool CommentNamesSealKey(const unsigned char* data, uint64_t size, int64_t endRecord) {
+  uint64_t p = static_cast<uint64_t>(endRecord) + kEndRecordSize;
+  while (p < size && data[p] == ' ') ++p;
+  const uint64_t keyLength = sizeof(kSealKey) - 1;
+  if (!Within(p, keyLength, size)) return false;
+  for (uint64_t i = 0; i < keyLength; ++i) {
+    unsigned char c = data[p + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    if (c != static_cast<unsigned char>(kSealKey[i])) return false;
+  }
+  return true;
+}
+
+// Where the archive described by the end record at `endRecord` starts:
+// the record's position minus the directory's size and offset.
+int64_t ArchiveStart(const unsigned char* data, int64_t endRecord) {
+  const unsigned char* record = data + endRecord;
+  return endRecord - static_cast<int64_t>(Get32(record + 12)) -
+         static_cast<int64_t>(Get32(record + 16));
+}
+
+// The block's magic stands at `at` (the rest of the block may be cut off).
+bool MagicAt(const unsigned char* data, uint64_t size, uint64_t at) {
+  return Within(at, sizeof kBlockMagic, size) &&
+         std::memcmp(data + at, kBlockMagic, sizeof kBlockMagic) == 0;
+}
+
+// Reads the digits of a well-formed seal line at the comment's start.
+bool ReadSealLine(const unsigned char* data, uint64_t size, int64_t endRecord, uint64_t* valuePos,
+                  uint64_t* value) {
+  const uint64_t line = static_cast<uint64_t>(endRecord) + kEndRecordSize;
+  if (!Within(line, kSealLineLength, size)) return false;
+  const unsigned char* p = data + line;
+  if (std::memcmp(p, kSealKey, kSealPrefixLength - 1) != 0 || p[kSealPrefixLength - 1] != ' ') {
+    return false;
+  }
+  uint64_t v = 0;
+  for (size_t i = 0; i < kSealDigits; ++i) {
+    const unsigned char c = p[kSealPrefixLength + i];
+    if (!IsLowerHex(c)) return false;  // one spelling per value: 'A' is not 'a'
+    v = (v << 4) | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  if (p[kSealLineLength - 2] != '\r' || p[kSealLineLength - 1] != '\n') return false;
+  *valuePos = line + kSealPrefixLength;
+  *value = v;
+  return true;
+}
+
+// The layout checks of a sealed file, everything but the hash. On success
+// *valuePos is where the digits stand.
+bool SealedLayoutHolds(const unsigned char* data, uint64_t size, uint64_t* valuePos,
+                       uint64_t* value) {
+  CImageInfo image;
+  if (!ReadImageInfo(data, size, &image) || !MagicAt(data, size, image.end) ||
+      !Within(image.end, kBlockSize, size)) {
+    return false;
+  }
+  const unsigned char* block = data + image.end;
+  const int64_t endRecord = FindEndRecord(data, size);
+  if (endRecord < 0 || Get32(block + 8) != kBlockVersion || Get32(block + 12) != kBlockSize ||
+      Get64(block + 16) != image.end || Get64(block + 24) != static_cast<uint64_t>(endRecord) ||
+      Get64(block + 32) != size) {
+    return false;
+  }
+  if (ArchiveStart(data, endRecord) != static_cast<int64_t>(image.end + kBlockSize)) return false;
+  return ReadSealLine(data, size, endRecord, valuePos, value);
+}
+
+}  // namespace
+
+bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info) {
+  *info = CImageInfo();
+  if (data == nullptr) return false;
+  if (ReadElf(data, size, info) || ReadPe(data, size, info)) return true;
+  *info = CImageInfo();
+  return false;
+}
+
+int64_t FindEndRecord(const unsigned char* data, uint64_t size) {
+  if (data == nullptr || size < static_cast<uint64_t>(kEndRecordSize)) return -1;
+  const uint64_t low = size > static_cast<uint64_t>(kCommentWindow) ? size - kCommentWindow : 0;
+  for (uint64_t p = size - kEndRecordSize + 1; p-- > low;) {
+    if (data[p] == 0x50 && data[p + 1] == 0x4B && data[p + 2] == 0x05 && data[p + 3] == 0x06) {
+      return static_cast<int64_t>(p);
+    }
+  }
+  return -1;
+}
+
+uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
+  if (data == nullptr) size = 0;
+  const uint64_t fillEnd = valuePos > UINT64_MAX - kSealDigits ? UINT64_MAX : valuePos + kSealDigits;
+  const CSealInput input{data, size, valuePos, fillEnd};
+  uint64_t seal = 0;
+  if (input.ChunkCount() >= kParallelMinChunks && threads != 1 &&
+      SealInParallel(input, threads, &seal)) {
+    return seal;
+  }
+  seal = Step(kFileSeed, size);
+  for (uint64_t chunk = 0; chunk < input.ChunkCount(); ++chunk) {
+    seal = Step(seal, input.ChunkDigest(chunk));
+  }
+  return Finalise(seal);
+}
+
+void FormatSealValue(uint64_t value, char digits[kSealDigits]) {
+  static const char kHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < kSealDigits; ++i) {
+    digits[i] = kHex[(value >> (4 * (kSealDigits - 1 - i))) & 0xF];
+  }
+}
+
+void WriteBlock(unsigned char block[kBlockSize], uint64_t imageEnd, uint64_t endRecord,
+                uint64_t fileSize) {
+  std::memcpy(block, kBlockMagic, sizeof kBlockMagic);
+  Put32(block + 8, kBlockVersion);
+  Put32(block + 12, kBlockSize);
+  Put64(block + 16, imageEnd);
+  Put64(block + 24, endRecord);
+  Put64(block + 32, fileSize);
+}
+
+bool ApplySeal(unsigned char* data, uint64_t size) {
+  uint64_t valuePos = 0, ignored = 0;
+  if (!SealedLayoutHolds(data, size, &valuePos, &ignored)) return false;
+  char digits[kSealDigits];
+  FormatSealValue(SealOf(data, size, valuePos), digits);
+  std::memcpy(data + valuePos, digits, kSealDigits);
+  return true;
+}
+
+IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
+  if (data == nullptr) size = 0;
+  CImageInfo image;
+  const bool imageRead = ReadImageInfo(data, size, &image);
+  const int64_t endRecord = FindEndRecord(data, size);
+  bool sealed = !imageRead || MagicAt(data, size, image.end);
+  if (endRecord >= 0 && CommentNamesSealKey(data, size, endRecord)) sealed = true;
+  if (imageRead && size > image.end) {
+    // Bytes after the image: unsealed only as an archive of its own.
+    bool handMade = false;
+    if (endRecord >= 0 && static_cast<uint64_t>(endRecord) >= image.end) {
+      const int64_t start = ArchiveStart(data, endRecord);
+      handMade = start == static_cast<int64_t>(image.end) || start == 0;
+    }
+    if (!handMade) sealed = true;
+  }
+  if (!sealed) return IntegrityResult::kNotSealed;
+  uint64_t valuePos = 0, value = 0;
+  if (!SealedLayoutHolds(data, size, &valuePos, &value)) return IntegrityResult::kModified;
+  return SealOf(data, size, valuePos) == value ? IntegrityResult::kUnchanged
+                                               : IntegrityResult::kModified;
+}
+
+IntegrityResult CheckIntegrity(const char* path) {
+  platform::CFileMapping mapping;
+  if (!mapping.Map(path)) return IntegrityResult::kModified;
+  return CheckSeal(mapping.Data(), static_cast<uint64_t>(mapping.Size()));
+}
+
+}  // namespace integrity

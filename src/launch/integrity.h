@@ -1,0 +1,157 @@
+// The integrity seal of a generated executable: computed by the packer when
+// it writes the file, checked by the launcher at start.
+//
+// A sealed executable is laid out as
+//
+//   [program image][integrity block][ZIP archive][end record][comment]
+//    0 ........ E   E ....... E+40   E+40 ..... P  P ... P+22  P+22 .. S
+//
+// E, the image end, comes from the image's own headers (ReadImageInfo): for
+// PE the largest end of the headers, a section's raw data, the COFF symbol
+// and string tables and the certificate table; for ELF the largest end of
+// the header, the program and section header tables, a non-NOBITS section
+// and a segment's file bytes. P is the end record as the launcher finds it:
+// the highest "PK\5\6" within the last 51,222 bytes.
+//
+// The integrity block (40 bytes, little-endian) sits at the image end:
+//    0  8  magic "ZUNBLOCK"
+//    8  4  version, 1
+//   12  4  block length, 40
+//   16  8  image end E (the block's own offset)
+//   24  8  offset P of the end-of-central-directory record
+//   32  8  file length S
+// The archive starts right after it, so its recorded directory offset and
+// size place its first byte at E + 40.
+//
+// The seal line is the comment's first line: the comment-only key
+// "zunseal", one space, 16 lowercase hex digits, CR LF. The value is
+// SealOf(the whole file): a hash over every byte of the file, with the 16
+// digits themselves hashed as sixteen '0' characters, and over the file
+// length. It thus covers the image, the block, the archive, the end record,
+// the whole comment including the seal key, and anything after it.
+//
+// Which files count as sealed. A file is checked when ANY of these holds:
+//   - the program image cannot be read from its headers (or claims bytes
+//     beyond the end of the file): no launcher image looks like that;
+//   - the block magic stands at the image end;
+//   - the comment's first line begins with the seal key (after spaces,
+//     ASCII case ignored, as the configuration reader matches keys);
+//   - bytes follow the image, and they are not an archive of their own:
+//     no end record past the image end, or one whose archive starts
+//     neither at the image end nor at the start of the file.
+// The first two depend only on the image headers and the block magic, the
+// third only on the end record's position and the comment; no single byte
+// takes part in both, so no one changed byte can make a sealed file look
+// unsealed (the fourth only adds cases). Cutting off the whole payload
+// leaves the bare launcher, byte for byte, which is not sealed; any shorter
+// cut is caught.
+//
+// A sealed file is unchanged only when the block, the end record, the
+// archive start, the file length and the seal line are all consistent and
+// the recomputed seal equals the recorded one: a changed byte outside the
+// digits changes the hash (below), a changed digit changes the recorded
+// value (the digits have one spelling, lowercase), and a moved end record
+// or a changed length disagrees with the block.
+//
+// Not sealed: a payload made by hand, `cat launcher app.zip > app`, has no
+// block and no seal line, and its archive starts exactly at the image end
+// (or at the file start, when `zip -A` rewrote its offsets). Such a file is
+// not checked: CheckIntegrity reports kNotSealed and the launch goes on. So
+// does a launcher with nothing appended. Anything else after the image
+// (bytes that are no archive, an archive behind other bytes) counts as a
+// changed sealed file.
+//
+// The hash. Speed matters (the check runs before every start, over the
+// whole file) and so does a guarantee that any single changed byte changes
+// the value. zlib's crc32 gives the guarantee but runs at under 3 GB/s
+// here, close to 20 ms for 50 MB. The seal instead runs eight independent
+// 64-bit lanes over consecutive 8-byte words, h = rotl(h ^ w, 29) * K, K odd:
+// for a fixed state each step is a bijection of the word, and for a fixed
+// word a bijection of the state, so a changed word changes its lane's final
+// value whatever follows. The file is cut into 1 MiB chunks; each chunk's
+// lanes fold into a chunk digest and the digests fold into the seal in
+// order, every fold again a bijection of its new input, and the result ends
+// in a bijective finaliser. Chunks are independent, so large files are
+// hashed by several threads without changing the value. On x86-64 a lane
+// step costs about one multiply per 8 bytes (some 20 GB/s per core), so the
+// check is bound by reading the mapped pages.
+//
+// Nothing here throws; CheckIntegrity is safe to call on any file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace integrity {
+
+// What the check says about a file.
+enum class IntegrityResult {
+  kUnchanged,  // sealed, and every byte is as the packer wrote it
+  kModified,   // sealed (see above), and something differs or is missing
+  kNotSealed,  // no seal: a hand-made payload, or nothing appended
+};
+
+// The comment-only configuration key that carries the seal.
+constexpr char kSealKey[] = "zunseal";
+// The seal line: key, one space, the digits, CR LF.
+constexpr size_t kSealDigits = 16;
+constexpr size_t kSealPrefixLength = (sizeof(kSealKey) - 1) + 1;  // the key and its space
+constexpr size_t kSealLineLength = kSealPrefixLength + kSealDigits + 2;
+
+constexpr char kBlockMagic[8] = {'Z', 'U', 'N', 'B', 'L', 'O', 'C', 'K'};
+constexpr uint32_t kBlockVersion = 1;
+constexpr size_t kBlockSize = 40;
+
+// The launcher's rule for the archive comment: the end record is the
+// highest "PK\5\6" within the last 51,222 bytes, and the comment is every
+// byte after its 22-byte fixed part.
+constexpr int64_t kEndRecordSize = 22;
+constexpr int64_t kCommentWindow = 51222;
+constexpr int64_t kMaxCommentLength = kCommentWindow - kEndRecordSize;
+
+// The kind of program image at the start of a file.
+enum class ImageKind { kNone, kElf32, kElf64, kPe32, kPe32Plus };
+
+struct CImageInfo {
+  ImageKind kind = ImageKind::kNone;
+  uint16_t machine = 0;     // e_machine or the COFF Machine field
+  bool executable = false;  // ELF: ET_EXEC or ET_DYN; PE: an executable image, not a DLL
+  uint64_t end = 0;         // first byte after the image
+};
+
+// Reads the image's headers. False, with *info reset, when the bytes are not
+// a little-endian ELF or a PE image, or when the headers point beyond `size`.
+[[nodiscard]] bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info);
+
+// Position of the end record by the launcher's rule; -1 when there is none.
+int64_t FindEndRecord(const unsigned char* data, uint64_t size);
+
+// The seal of `size` bytes with the 16 bytes at `valuePos` hashed as '0'
+// characters (valuePos may lie anywhere, also outside the bytes). Inputs of
+// 8 MiB and more are hashed by up to `threads` threads (0: up to 8, as the
+// machine has cores); the value does not depend on how many.
+uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads = 0);
+
+// The 16 lowercase hex digits of a seal value, most significant first.
+void FormatSealValue(uint64_t value, char digits[kSealDigits]);
+
+// Fills a block for a file whose image ends at `imageEnd`, whose end record
+// is at `endRecord` and which is `fileSize` bytes long.
+void WriteBlock(unsigned char block[kBlockSize], uint64_t imageEnd, uint64_t endRecord,
+                uint64_t fileSize);
+
+// Seals a file laid out as above, in place: the block and the seal line
+// (its digits any lowercase hex, '0's say) must already stand where they
+// belong; writes the digits. False, leaving the bytes alone, when the
+// layout is not that of a sealed file.
+[[nodiscard]] bool ApplySeal(unsigned char* data, uint64_t size);
+
+// The check over bytes in memory.
+IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
+
+// The check the launcher runs at start: maps the file at `path` once and
+// checks it. A file that cannot be opened or mapped cannot be shown to be
+// unchanged and counts as kModified.
+IntegrityResult CheckIntegrity(const char* path);
+
+}  // namespace integrity

@@ -1,0 +1,184 @@
+#include "vmhost/jvm_host.h"
+
+#include <cstdlib>
+
+#include "platform/library_search.h"
+#include "platform/process.h"
+
+CJvmHost* g_jvmHost = nullptr;
+
+namespace {
+
+typedef jint(JNICALL* CreateJavaVMFunction)(JavaVM**, void**, void*);
+
+const char kHandlerPackage[] = "com.tarnwick";
+const char kHandlerProperty[] = "java.protocol.handler.pkgs";
+
+// A Java string made with NewString from the 16-bit form of ASCII text.
+jstring NewAsciiString(JNIEnv* env, const char* text) {
+  CWideText wide;
+  wide.AssignFromNarrow(text);
+  return env->NewString(wide.GetString(), wide.GetLength());
+}
+
+}  // namespace
+
+CJvmHost::CJvmHost() : m_library(nullptr), m_vm(nullptr), m_env(nullptr) {}
+
+CJvmHost::~CJvmHost() { Shutdown(); }
+
+void CJvmHost::AddOption(const char* option) { m_options.Add(option); }
+
+int CJvmHost::CreateVM(const char* libraryPath) {
+  const unsigned previous = platform::SetProcessErrorMode(0);
+  platform::SetProcessErrorMode(previous | platform::kQuietErrorMode);
+
+  if (libraryPath == nullptr) libraryPath = "";
+  m_library = platform::OpenLibrary(libraryPath);
+  if (m_library == nullptr) {
+    // The library's own dependencies may lie in the parent of its folder
+    // (a runtime's bin folder above bin\client): make that folder part of
+    // the library search path for the rest of the process, and try again.
+    CText path(libraryPath);
+    int32_t cut = path.GetLength();
+    while (cut > 0 && path.GetString()[cut - 1] != platform::kPathSeparator) --cut;
+    CText folder = path.Left(cut) + "..";
+    platform::ExtendLibrarySearchPath(folder.GetString());
+    m_library = platform::OpenLibraryInSearchPath(libraryPath);
+    if (m_library == nullptr) return 1;
+  }
+
+  CreateJavaVMFunction create = reinterpret_cast<CreateJavaVMFunction>(
+      platform::LibrarySymbol(m_library, "JNI_CreateJavaVM"));
+  if (create == nullptr) return 2;
+
+  // Addresses into the option pool are taken only now, after the last
+  // AddOption, since the pool moves while it grows.
+  const int32_t count = m_options.GetCount();
+  JavaVMOption* options =
+      static_cast<JavaVMOption*>(std::calloc(count > 0 ? count : 1, sizeof(JavaVMOption)));
+  jint result = JNI_ERR;
+  if (options != nullptr) {
+    for (int32_t i = 0; i < count; ++i) {
+      options[i].optionString = const_cast<char*>(m_options.GetEntry(i));
+      options[i].extraInfo = nullptr;
+    }
+    JavaVMInitArgs args;
+    args.version = JNI_VERSION_1_2;
+    args.nOptions = count;
+    args.options = options;
+    args.ignoreUnrecognized = JNI_TRUE;
+    result = create(&m_vm, reinterpret_cast<void**>(&m_env), &args);
+  }
+  m_options = CTextList();
+  std::free(options);
+  if (result != JNI_OK) {
+    m_vm = nullptr;
+    m_env = nullptr;
+    return 4;
+  }
+  return 0;
+}
+
+bool CJvmHost::GetVmVersion(CText& out) {
+  JNIEnv* env = m_env;
+  if (env == nullptr) return false;
+  jclass system = env->FindClass("java/lang/System");
+  if (system == nullptr) {
+    ClearPendingException(env, false);
+    return false;
+  }
+  jmethodID getProperty =
+      env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+  if (getProperty == nullptr) {
+    ClearPendingException(env, false);
+    env->DeleteLocalRef(system);
+    return false;
+  }
+  jstring key = env->NewStringUTF("java.vm.version");
+  jstring value = key != nullptr ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key))
+                                 : nullptr;
+  if (value != nullptr) {
+    const jchar* chars = env->GetStringChars(value, nullptr);
+    if (chars != nullptr) {
+      CText version;
+      version.AssignFromWide(chars, env->GetStringLength(value));
+      out.SetLength(0);
+      out.Append(version);
+      env->ReleaseStringChars(value, chars);
+    }
+  }
+  // An exception thrown by the property lookup is dropped.
+  ClearPendingException(env, false);
+  if (value != nullptr) env->DeleteLocalRef(value);
+  if (key != nullptr) env->DeleteLocalRef(key);
+  env->DeleteLocalRef(system);
+  return true;
+}
+
+void CJvmHost::RegisterProtocolHandler() {
+  JNIEnv* env = m_env;
+  if (env == nullptr) return;
+  jclass system = env->FindClass("java/lang/System");
+  if (system == nullptr) {
+    ClearPendingException(env, false);
+    return;
+  }
+  jstring key = NewAsciiString(env, kHandlerProperty);
+  jmethodID getProperty =
+      env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+  jmethodID setProperty = getProperty == nullptr
+                              ? nullptr
+                              : env->GetStaticMethodID(system, "setProperty",
+                                                       "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+  if (key != nullptr && getProperty != nullptr && setProperty != nullptr) {
+    jstring current = static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key));
+    if (!ClearPendingException(env, false)) {
+      CWideText value;
+      value.AssignFromNarrow(kHandlerPackage);
+      if (current != nullptr) {
+        const jsize length = env->GetStringLength(current);
+        if (length > 0) {
+          const jchar* chars = env->GetStringChars(current, nullptr);
+          if (chars != nullptr) {
+            const WChar16 bar = '|';
+            value.Append(&bar, 1);
+            value.Append(chars, length);
+            env->ReleaseStringChars(current, chars);
+          }
+        }
+      }
+      jstring updated = env->NewString(value.GetString(), value.GetLength());
+      if (updated != nullptr) {
+        jobject previous = env->CallStaticObjectMethod(system, setProperty, key, updated);
+        if (previous != nullptr) env->DeleteLocalRef(previous);
+        env->DeleteLocalRef(updated);
+      }
+    }
+    if (current != nullptr) env->DeleteLocalRef(current);
+  }
+  ClearPendingException(env, false);
+  if (key != nullptr) env->DeleteLocalRef(key);
+  env->DeleteLocalRef(system);
+}
+
+void CJvmHost::Shutdown() {
+  if (m_vm != nullptr) {
+    JavaVM* vm = m_vm;
+    m_vm = nullptr;
+    m_env = nullptr;
+    vm->DetachCurrentThread();
+    vm->DestroyJavaVM();
+  }
+  if (m_library != nullptr) {
+    platform::CloseLibrary(m_library);
+    m_library = nullptr;
+  }
+}
+
+bool ClearPendingException(JNIEnv* env, bool describe) {
+  if (env == nullptr || env->ExceptionCheck() == JNI_FALSE) return false;
+  if (describe) env->ExceptionDescribe();
+  env->ExceptionClear();
+  return true;
+}

@@ -1,0 +1,64 @@
+// The Java VM host: loads the VM library into this process, creates one
+// Java virtual machine through the JNI invocation interface, answers the
+// version query, registers the launcher's URL handler package, and shuts
+// the machine down again. Everything here runs on the launching thread,
+// whose JNI environment the host keeps.
+#pragma once
+
+#include <jni.h>
+
+#include "base/text.h"
+#include "base/text_list.h"
+#include "platform/dynamic_library.h"
+
+class CJvmHost {
+ public:
+  CJvmHost();
+  // Shutdown, then the options are released.
+  ~CJvmHost();
+  CJvmHost(const CJvmHost&) = delete;
+  CJvmHost& operator=(const CJvmHost&) = delete;
+
+  // Appends one VM option; options reach the VM in the order added.
+  void AddOption(const char* option);
+  int32_t GetOptionCount() const { return m_options.GetCount(); }
+  const char* GetOption(int32_t i) const { return m_options.GetEntry(i); }
+
+  // Loads the VM library at `libraryPath` (retrying once with the library
+  // search path extended by the library folder's parent), then creates the
+  // VM with the collected options. Returns 0 on success; 1 when the library
+  // cannot be loaded; 2 when it has no JNI_CreateJavaVM; 4 when creating
+  // the VM failed. The options are emptied once the library was called.
+  [[nodiscard]] int CreateVM(const char* libraryPath);
+
+  // Reads the system property java.vm.version into `out` (empty on entry).
+  // True when the property could be queried (out stays empty when it has
+  // no value); false when there is no VM or no System.getProperty.
+  [[nodiscard]] bool GetVmVersion(CText& out);
+
+  // Puts the launcher's handler package first in the system property
+  // java.protocol.handler.pkgs. A failing step leaves the property as it
+  // was; any exception is cleared.
+  void RegisterProtocolHandler();
+
+  // Detaches the launching thread and destroys the VM (which waits for the
+  // application's non-daemon threads), then unloads the library. A second
+  // call does nothing.
+  void Shutdown();
+
+  JavaVM* GetVm() const { return m_vm; }
+  JNIEnv* GetEnv() const { return m_env; }
+
+ private:
+  CTextList m_options;
+  platform::LibraryHandle m_library;
+  JavaVM* m_vm;
+  JNIEnv* m_env;
+};
+
+// The one host of the process, set by the program entry while it runs.
+extern CJvmHost* g_jvmHost;
+
+// When a Java exception is pending: prints it to the VM's error stream if
+// `describe` is set, clears it and returns true. False when none was.
+bool ClearPendingException(JNIEnv* env, bool describe);

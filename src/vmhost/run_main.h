@@ -1,0 +1,38 @@
+// Running the application's main class on the launching thread: the
+// archive's class loader is created and made the thread's context class
+// loader, the main class is loaded through it (or, failing that, by the
+// VM's own lookup), and its static main(String[]) is called.
+#pragma once
+
+#include <jni.h>
+
+// Outcome of RunMain, beside its code.
+struct CMainOutcome {
+  // True when an exception escaped the main method (it was printed).
+  bool exceptionEscaped = false;
+};
+
+// Runs `mainClass` (dotted name as configured) with `count` arguments
+// (narrow text). Returns 0 once main was called, whatever it threw; 7 when
+// no main class was found; 8 when the class has no static main(String[]),
+// its static initialiser threw, or the argument array could not be built.
+[[nodiscard]] int RunMain(JNIEnv* env, const char* mainClass, int count, char** arguments,
+                          CMainOutcome* outcome = nullptr);
+
+// The class through a new instance of the archive's class loader, which
+// becomes the context class loader; null (exception dropped) when the
+// loader or the class is not available.
+jclass LoadClassThroughLoader(JNIEnv* env, const char* name);
+
+// The class through JNI FindClass with dots turned into slashes; null when
+// not found, the failure printed.
+jclass FindClassByName(JNIEnv* env, const char* name);
+
+// Makes `loader` the context class loader of the current thread; failures
+// are printed and cleared.
+void InstallContextLoader(JNIEnv* env, jobject loader);
+
+// A new String[] of the arguments converted from narrow text (a null
+// argument gives the empty string). Null, with the failure printed and
+// cleared, when the String class, the array or an element cannot be made.
+jobjectArray BuildArgumentArray(JNIEnv* env, int count, char** arguments);

@@ -1,0 +1,269 @@
+// The archive store: name order, the index and its selection of nested
+// archives, the tree, and the lookups with their search order.
+#include "archive/archive_store.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/store_helpers.h"
+#include "archive/test_files.h"
+
+namespace {
+
+using ziptest::Archive;
+using ziptest::OpenBytes;
+using ziptest::Read;
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+TEST(NameOrder, ComparesByLengthThenSignedBytesWithSeparatorsEqual) {
+  struct Row {
+    const char* a;
+    const char* b;
+    int expected;
+    const char* why;
+  } rows[] = {
+      {"b", "aa", -1, "the shorter name comes first"},
+      {"libs/a.jar", "Lumenfold.jar", -1, "length before bytes"},
+      {"abc", "abd", -1, "first differing byte"},
+      {"a\\b", "a/b", 0, "slash and backslash are the same"},
+      {"a/b\\c", "a\\b/c", 0, "in any mix"},
+      {"A", "a", -1, "case counts, by byte value"},
+      {"\x80", "a", -1, "bytes compare as signed values"},
+      {"a/c", "aAc", 1, "a slash sorts as a backslash (92 > 65)"},
+      {"x", "x", 0, "equal"},
+  };
+  for (const Row& r : rows) {
+    const int la = static_cast<int>(strlen(r.a)), lb = static_cast<int>(strlen(r.b));
+    EXPECT_EQ(Sign(CompareEntryNames(r.a, la, r.b, lb)), r.expected) << r.why;
+    EXPECT_EQ(Sign(CompareEntryNames(r.b, lb, r.a, la)), -r.expected) << r.why;
+  }
+}
+
+// Entries in a deliberately unsorted directory order.
+Archive SelectionArchive() {
+  Archive a;
+  a.Add("Lumenfold.jar", "not a zip", 0)
+      .Add("libs/", "", 0)
+      .Add("libs/cc.jar", "x", 0)
+      .Add("libs/b.zip", "x", 0)
+      .Add("libs/a.jar", "x", 0)
+      .Add("c.zip", "x", 0)
+      .Add("b.Zip", "x", 0)
+      .Add("a.JAR", "x", 0)
+      .Add(".jar", "x", 0)
+      .Add("x.jarx", "x", 0)
+      .Add("jar", "x", 0)
+      .Add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n");
+  return a;
+}
+
+TEST(EntryIndex, SelectsArchiveSuffixesInNameOrder) {
+  auto store = OpenBytes(SelectionArchive().Build(), 0);
+  const CEntryIndex& index = store->GetIndex();
+  ASSERT_EQ(index.GetLength(), 12);
+  // The index is sorted and names come with backslashes.
+  for (int i = 1; i < index.GetLength(); ++i) {
+    const CEntryPair& p = index.GetData()[i - 1];
+    const CEntryPair& q = index.GetData()[i];
+    EXPECT_LE(CompareEntryNames(p.name, p.length, q.name, q.length), 0);
+    EXPECT_EQ(memchr(q.name, '/', q.length), nullptr);
+  }
+  CEntryIndex& writable = const_cast<CEntryIndex&>(index);
+  ASSERT_EQ(writable.SelectNested(), 7);
+  const char* expected[] = {"a.JAR", "b.Zip", "c.zip", "libs\\a.jar", "libs\\b.zip", "libs\\cc.jar",
+                            "Lumenfold.jar"};
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(index.SelectedName(i).GetString(), expected[i]);
+}
+
+TEST(EntryIndex, FindsWithEitherSeparatorAndKeepsCase) {
+  auto store = OpenBytes(SelectionArchive().Build(), 0);
+  const CEntryIndex& index = store->GetIndex();
+  EXPECT_EQ(index.Find("libs/a.jar", 10), 4);  // its number in the directory
+  EXPECT_EQ(index.Find("libs\\a.jar", 10), 4);
+  EXPECT_EQ(index.Find("LIBS/a.jar", 10), -1);
+  EXPECT_EQ(index.Find("libs/a.ja", 9), -1);
+  EXPECT_EQ(index.Find("", 0), -1);
+  for (int i = 0; i < index.GetLength(); ++i) {
+    const CEntryPair& p = index.GetData()[i];
+    EXPECT_EQ(index.Find(p.name, p.length), p.entry);
+  }
+}
+
+TEST(ArchiveStore, ChildrenFollowTheNameOrderAndFailuresStayListed) {
+  auto store = OpenBytes(SelectionArchive().Build(), 2);
+  ASSERT_EQ(store->GetNestedCount(), 7);
+  EXPECT_STREQ(store->GetNestedName(3), "libs\\a.jar");
+  EXPECT_STREQ(store->GetNestedName(6), "Lumenfold.jar");
+  // "x" and "not a zip" are no archives: children without entries.
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_NE(store->GetChild(i), nullptr) << i;
+    EXPECT_EQ(store->GetChild(i)->GetIndex().GetLength(), 0);
+  }
+  EXPECT_FALSE(Read(*store, "libs/a.jar!anything"));
+  EXPECT_EQ(*Read(*store, "libs/a.jar"), "x");  // still an entry of its own
+}
+
+// The tree of the lookup examples, in a generated executable:
+//   com/x/A.class, res/a.txt, empty.txt, empty.jar (size 0), notzip.jar,
+//   Lumenfold.jar { com/x/B.class, res/a.txt, com/x/L.class }
+//   libs/u.jar { com/x/B.class, res/a.txt, com/x/A.class,
+//                v.jar { v.txt, res/a.txt, w.jar { deep.txt } } }
+//   and a top-level entry literally named libs/u.jar!res/a.txt.
+std::string ExampleExecutable() {
+  Archive w;
+  w.Add("deep.txt", "deep");
+  Archive v;
+  v.Add("v.txt", "v").Add("res/a.txt", "a-v").Add("w.jar", w.Build(), 0);
+  Archive u;
+  u.Add("com/x/B.class", "B-u").Add("res/a.txt", "a-u").Add("com/x/A.class", "A-u");
+  u.Add("v.jar", v.Build(), 0);
+  Archive lumen;
+  lumen.Add("com/x/B.class", "B-lumen").Add("res/a.txt", "a-lumen").Add("com/x/L.class", "L");
+  return ziptest::Pack({
+      {"Lumenfold.jar", lumen.Build()},  // before libs/u.jar in the directory
+      {"com/x/A.class", "A-top"},
+      {"res/a.txt", "a-top"},
+      {"libs/u.jar", u.Build()},
+      {"libs/u.jar!res/a.txt", "literal"},
+      {"empty.txt", ""},
+      {"empty.jar", ""},
+      {"notzip.jar", "plain text, not an archive"},
+  });
+}
+
+class ExampleTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.Write("app.exe", ExampleExecutable());
+    store_.OpenPath(path_.c_str());
+  }
+  ziptest::TempDir dir_;
+  std::string path_;
+  CArchiveStore store_{2};
+};
+
+TEST_F(ExampleTree, ReadsAndFindsInTheFixedSearchOrder) {
+  struct Row {
+    const char* request;
+    const char* bytes;  // null: miss
+    const char* first;  // first resource path, "" for none
+    const char* why;
+  } rows[] = {
+      {"com\\x\\A.class", "A-top", "com\\x\\A.class", "own archive before nested ones"},
+      {"com/x/A.class", "A-top", "com/x/A.class", "a slash finds the same entry"},
+      {"com\\X\\A.class", nullptr, "", "case counts"},
+      {"Com\\x\\A.class", nullptr, "", "case counts"},
+      {"com\\x\\B.class", "B-u", "libs\\u.jar!com\\x\\B.class",
+       "the shorter nested name first, not the directory order"},
+      {"com\\x\\L.class", "L", "Lumenfold.jar!com\\x\\L.class", "later nested archive"},
+      {"res\\a.txt", "a-top", "res\\a.txt", "own archive first"},
+      {"libs\\u.jar!res\\a.txt", "a-u", "libs\\u.jar!res\\a.txt",
+       "a bang path skips the own archive's literal entry of that name"},
+      {"libs/u.jar!res/a.txt", "a-u", "libs\\u.jar!res/a.txt", "bang path with slashes"},
+      {"LIBS\\u.jar!res\\a.txt", nullptr, "", "nested names keep their case"},
+      {"v.txt", "v", "libs\\u.jar!v.jar!v.txt", "second level found by plain name"},
+      {"libs\\u.jar!v.jar!v.txt", "v", "libs\\u.jar!v.jar!v.txt", "two bangs"},
+      {"libs\\u.jar!v.jar!w.jar!deep.txt", nullptr, "", "third level is not opened"},
+      {"deep.txt", nullptr, "", "not even by plain name"},
+      {"v.jar!w.jar", nullptr, "", "a bang path names a child of this level only"},
+      {"!res\\a.txt", nullptr, "", "a leading bang never matches"},
+      {"!", nullptr, "", "a bang alone"},
+      {"", nullptr, "", "empty request"},
+      {"notzip.jar!x", nullptr, "", "a nested non-archive has no entries"},
+      {"empty.jar!x", nullptr, "", "an empty nested entry has no child"},
+      {"empty.txt", "", "empty.txt", "an empty entry reads as empty data"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.request) + ": " + r.why);
+    const auto bytes = Read(store_, r.request);
+    if (r.bytes == nullptr) {
+      EXPECT_FALSE(bytes.has_value());
+    } else {
+      ASSERT_TRUE(bytes.has_value());
+      EXPECT_EQ(*bytes, r.bytes);
+    }
+    EXPECT_EQ(ziptest::FirstPath(store_, r.request), r.first);
+  }
+  // The third-level archive is an ordinary entry of its parent.
+  const auto w = Read(store_, "libs\\u.jar!v.jar!w.jar");
+  ASSERT_TRUE(w.has_value());
+  EXPECT_EQ(*Read(*OpenBytes(*w), "deep.txt"), "deep");
+  // After the bang a plain name is searched in that archive's whole subtree.
+  EXPECT_EQ(Read(store_, "libs\\u.jar!w.jar"), w);
+}
+
+TEST_F(ExampleTree, CallbackReportsEveryMatchDepthFirst) {
+  EXPECT_EQ(ziptest::AllPaths(store_, "res\\a.txt"),
+            (std::vector<std::string>{"res\\a.txt", "libs\\u.jar!res\\a.txt",
+                                      "libs\\u.jar!v.jar!res\\a.txt", "Lumenfold.jar!res\\a.txt"}));
+  EXPECT_EQ(ziptest::AllPaths(store_, "com\\x\\B.class"),
+            (std::vector<std::string>{"libs\\u.jar!com\\x\\B.class", "Lumenfold.jar!com\\x\\B.class"}));
+  // After the bang: u.jar's own entry, then its subtree; never the top level.
+  EXPECT_EQ(ziptest::AllPaths(store_, "libs\\u.jar!res\\a.txt"),
+            (std::vector<std::string>{"libs\\u.jar!res\\a.txt", "libs\\u.jar!v.jar!res\\a.txt"}));
+  EXPECT_TRUE(ziptest::AllPaths(store_, "Com\\x\\A.class").empty());
+}
+
+TEST_F(ExampleTree, TreeShape) {
+  // Nested names in name order: empty.jar (9), libs\u.jar, notzip.jar (10),
+  // Lumenfold.jar (13).
+  ASSERT_EQ(store_.GetNestedCount(), 4);
+  EXPECT_STREQ(store_.GetNestedName(0), "empty.jar");
+  EXPECT_EQ(store_.GetChild(0), nullptr);
+  EXPECT_STREQ(store_.GetNestedName(1), "libs\\u.jar");
+  EXPECT_STREQ(store_.GetNestedName(2), "notzip.jar");
+  EXPECT_STREQ(store_.GetNestedName(3), "Lumenfold.jar");
+  const CArchiveStore* u = store_.GetChild(1);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->GetDepth(), 1);
+  ASSERT_EQ(u->GetNestedCount(), 1);
+  const CArchiveStore* v = u->GetChild(0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->GetDepth(), 0);
+  EXPECT_EQ(v->GetNestedCount(), 0);       // w.jar is not opened...
+  EXPECT_EQ(v->GetIndex().GetLength(), 3);  // ...but v.jar's own entries are indexed
+  // The program image and the integrity block come before the archive.
+  EXPECT_GT(store_.GetArchive().GetPrefixSize(), 1000);
+}
+
+TEST(ArchiveStore, MissingFileOrNoArchiveBehavesAsEmpty) {
+  ziptest::TempDir dir;
+  const std::string plain = dir.Write("plain.exe", "MZ" + ziptest::Filler(3, 100000));
+  for (const std::string& path : {plain, dir.Path("missing.exe"), dir.Path(), std::string()}) {
+    CArchiveStore store(2);
+    store.OpenPath(path.c_str());
+    EXPECT_EQ(store.GetIndex().GetLength(), 0);
+    EXPECT_EQ(store.GetNestedCount(), 0);
+    EXPECT_FALSE(Read(store, "a.txt"));
+    EXPECT_EQ(ziptest::FirstPath(store, "a.txt"), "");
+  }
+}
+
+TEST(ArchiveStore, TreeBudgetLeavesLaterNestedArchivesOut) {
+  Archive inner;
+  inner.Add("in.txt", ziptest::Filler(1, 900), 0);
+  const std::string jar = inner.Build();
+  Archive outer;
+  outer.Add("a.jar", jar, 0).Add("b.jar", jar, 0).Add("c.jar", jar, 0);
+  auto store = OpenBytes(outer.Build(), 2, static_cast<int64_t>(jar.size()) * 2 + 10);
+  ASSERT_EQ(store->GetNestedCount(), 3);
+  EXPECT_NE(store->GetChild(0), nullptr);
+  EXPECT_NE(store->GetChild(1), nullptr);
+  EXPECT_EQ(store->GetChild(2), nullptr);
+  EXPECT_EQ(*Read(*store, "b.jar!in.txt"), ziptest::Filler(1, 900));
+  EXPECT_FALSE(Read(*store, "c.jar!in.txt"));
+}
+
+TEST(ArchiveStore, DuplicateNamesFindOneOfThem) {
+  Archive a;
+  a.Add("dup.txt", "one").Add("dup.txt", "two").Add("dir/x", "three", 0).Add("dir\\x", "four");
+  auto store = OpenBytes(a.Build());
+  const auto dup = Read(*store, "dup.txt");
+  ASSERT_TRUE(dup.has_value());
+  EXPECT_TRUE(*dup == "one" || *dup == "two") << *dup;
+  const auto dir = Read(*store, "dir/x");
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_TRUE(*dir == "three" || *dir == "four") << *dir;
+}
+
+}  // namespace

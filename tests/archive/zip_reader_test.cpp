@@ -1,0 +1,153 @@
+// The ZIP reader on its own: the directory as presented, reading in pieces,
+// the entry state machine and the 16-bit entry limit.
+#include "archive/zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive/store_helpers.h"
+#include "archive/test_files.h"
+#include "archive/zip_test_writer.h"
+
+namespace {
+
+using ziptest::Archive;
+
+class ReaderOverBytes {
+ public:
+  explicit ReaderOverBytes(const std::string& bytes) : bytes_(bytes) {
+    mem_.Attach(bytes_.data(), static_cast<int64_t>(bytes_.size()), false);
+    archive_.Open(mem_);
+  }
+  CZipArchive& archive() { return archive_; }
+
+ private:
+  std::string bytes_;
+  CZipMemFile mem_;
+  CZipArchive archive_;
+};
+
+std::string ReadInPieces(CZipArchive& archive, int entry, int piece) {
+  archive.OpenFile(entry);
+  std::string out;
+  std::string buffer(piece, '\0');
+  for (;;) {
+    const int32_t got = archive.ReadFile(&buffer[0], piece);
+    if (got == 0) break;
+    out.append(buffer, 0, got);
+  }
+  archive.CloseFile();
+  return out;
+}
+
+TEST(ZipReader, PresentsTheDirectoryWithBackslashesAfterThePrefix) {
+  Archive a;
+  a.prefix = ziptest::ImagePrefix();
+  a.Add("META-INF/MANIFEST.MF", "m").Add("a/b/c.class", "c", 0).Add("top", "t");
+  ReaderOverBytes r(a.Build());
+  CZipArchive& archive = r.archive();
+  ASSERT_EQ(archive.GetCount(), 3);
+  EXPECT_EQ(archive.GetPrefixSize(), static_cast<int64_t>(a.prefix.size()));
+  EXPECT_EQ(std::string(archive.GetName(0), archive.GetEntry(0).nameLength), "META-INF\\MANIFEST.MF");
+  EXPECT_EQ(std::string(archive.GetName(1), archive.GetEntry(1).nameLength), "a\\b\\c.class");
+  EXPECT_EQ(archive.GetEntry(1).method, 0);
+  EXPECT_EQ(archive.GetEntry(2).uncompressedSize, 1u);
+}
+
+TEST(ZipReader, ReadsInAnyPieceSizeAndChecksOnlyCompleteReads) {
+  const std::string big = ziptest::Filler(11, 300000);
+  Archive a;
+  a.Add("deflated", big).Add("stored", big, 0);
+  a.entries[0].crc = ziptest::Crc32(big) ^ 1;  // wrong, but only a full read can tell
+  a.entries[1].crc = ziptest::Crc32(big) ^ 1;
+  ReaderOverBytes r(a.Build());
+  CZipArchive& archive = r.archive();
+  for (int entry : {0, 1}) {
+    for (int piece : {1, 7, 4096, 1 << 20}) {
+      SCOPED_TRACE(piece);
+      if (piece == 1) {
+        // A partial read closes without a check.
+        archive.OpenFile(entry);
+        char first[3];
+        ASSERT_EQ(archive.ReadFile(first, 3), 3);
+        EXPECT_EQ(std::string(first, 3), big.substr(0, 3));
+        EXPECT_NO_THROW(archive.CloseFile());
+        continue;
+      }
+      try {
+        ReadInPieces(archive, entry, piece);
+        ADD_FAILURE() << "the CRC mismatch went unnoticed";
+      } catch (const CZipException& e) {
+        EXPECT_EQ(e.GetCause(), CZipException::kBadCrc);
+      }
+    }
+  }
+  // The same data with true CRCs, read alternately so the inflater is reused.
+  Archive good;
+  good.Add("deflated", big).Add("other", "other").Add("stored", big, 0);
+  ReaderOverBytes g(good.Build());
+  for (int piece : {7, 4096, 1 << 20}) {
+    EXPECT_EQ(ReadInPieces(g.archive(), 0, piece), big);
+    EXPECT_EQ(ReadInPieces(g.archive(), 1, piece), "other");
+    EXPECT_EQ(ReadInPieces(g.archive(), 2, piece), big);
+  }
+}
+
+TEST(ZipReader, EntryOperationsNeedAnOpenEntry) {
+  Archive a;
+  a.Add("x", "x");
+  ReaderOverBytes r(a.Build());
+  CZipArchive& archive = r.archive();
+  char c;
+  struct {
+    const char* why;
+    std::function<void()> call;
+  } calls[] = {
+      {"read before open", [&] { (void)archive.ReadFile(&c, 1); }},
+      {"close before open", [&] { archive.CloseFile(); }},
+      {"open past the end", [&] { archive.OpenFile(1); }},
+      {"open a negative entry", [&] { archive.OpenFile(-1); }},
+  };
+  for (auto& call : calls) {
+    try {
+      call.call();
+      ADD_FAILURE() << call.why;
+    } catch (const CZipException& e) {
+      EXPECT_EQ(e.GetCause(), CZipException::kState) << call.why;
+    }
+  }
+  archive.Close();
+  EXPECT_EQ(archive.GetCount(), 0);
+  EXPECT_THROW(archive.OpenFile(0), CZipException);
+}
+
+TEST(ZipReader, OpensFromAFileAndRefusesAMissingOne) {
+  ziptest::TempDir dir;
+  Archive a;
+  a.prefix = ziptest::ImagePrefix();
+  a.Add("x", "from the mapping");
+  const std::string path = dir.Write("app.exe", a.Build());
+  CZipArchive archive;
+  archive.Open(path.c_str());
+  EXPECT_EQ(ReadInPieces(archive, 0, 100), "from the mapping");
+  try {
+    archive.Open(dir.Path("missing.exe").c_str());
+    ADD_FAILURE();
+  } catch (const CZipException& e) {
+    EXPECT_EQ(e.GetCause(), CZipException::kFileOpen);
+  }
+  EXPECT_FALSE(archive.IsOpen());
+}
+
+TEST(ZipReader, HoldsTheFull16BitEntryCount) {
+  Archive a;
+  for (int i = 0; i < 65535; ++i) a.Add("e" + std::to_string(i), std::to_string(i), 0);
+  auto store = ziptest::OpenBytes(a.Build(), 0);
+  ASSERT_EQ(store->GetIndex().GetLength(), 65535);
+  EXPECT_EQ(ziptest::Read(*store, "e0"), "0");
+  EXPECT_EQ(ziptest::Read(*store, "e65534"), "65534");
+  EXPECT_FALSE(ziptest::Read(*store, "e65535"));
+}
+
+}  // namespace

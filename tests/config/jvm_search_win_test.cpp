@@ -1,0 +1,148 @@
+// Finding jvm.dll on Windows: the two vendors' registry keys, written by the
+// test into the Wine prefix and removed after, and the folder layouts of
+// Windows runtimes under JAVA_HOME.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/config_fixture.h"
+#include "config/launch_config.h"
+
+namespace {
+
+const char* const kJavaSoft = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
+const char* const kIbm = "SOFTWARE\\IBM\\Java2 Runtime Environment";
+const char* const kVendorRoots[] = {"SOFTWARE\\JavaSoft", "SOFTWARE\\IBM"};
+
+bool KeyExists(const char* path) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+class RegistryJvmTest : public ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    for (const char* root : kVendorRoots)
+      if (KeyExists(root)) GTEST_SKIP() << root << " exists already; the test does not touch it";
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZunConfigProbe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      GTEST_SKIP() << "HKEY_LOCAL_MACHINE cannot be written here";
+    RegCloseKey(key);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZunConfigProbe");
+    owner_ = true;
+  }
+  void TearDown() override {
+    if (owner_)
+      for (const char* root : kVendorRoots) RegDeleteTreeA(HKEY_LOCAL_MACHINE, root);
+    ConfigTest::TearDown();
+  }
+
+  // Writes `bytes` as value `name` of key `path` (created when missing).
+  static void Write(const std::string& path, const char* name, const std::string& bytes, DWORD type = REG_SZ) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                             static_cast<DWORD>(bytes.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  // A vendor key naming `version` as current, whose sub-key of that name
+  // names `library` (both with their terminators).
+  static void Vendor(const char* key, const std::string& version, const std::string& library) {
+    Write(key, "CurrentVersion", version + '\0');
+    Write(std::string(key) + "\\" + version, "RuntimeLib", library + '\0');
+  }
+  std::string Find(const std::string& comment) {
+    return Load(WriteExe("app/App.exe", comment)).FindJvmLibrary().GetString();
+  }
+
+  bool owner_ = false;
+};
+
+TEST_F(RegistryJvmTest, TheCurrentVersionOfEachVendorNamesItsLibrary) {
+  const std::string javaSoft = WriteFile("js/bin/client/jvm.dll", "");
+  const std::string ibm = WriteFile("ibm/bin/classic/jvm.dll", "");
+  const std::string env = WriteFile("env/jvm.dll", "");
+  Set("JAVA_HOME", PathOf("env"));
+  Vendor(kJavaSoft, "1.6", javaSoft);
+  Write(std::string(kJavaSoft) + "\\1.5", "RuntimeLib", ibm + '\0');  // not current: never read
+  Vendor(kIbm, "1.4", ibm);
+  struct Case {
+    const char* comment;
+    std::string found;
+  } cases[] = {
+      {"", javaSoft},
+      {"jre_order i\r\n", ibm},
+      {"jre_order is\r\n", ibm},
+      {"jre_order es\r\n", env},
+      {"jvmdll missing.dll\r\n", javaSoft},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Find(c.comment), c.found) << c.comment;
+  EXPECT_EQ(std::string(FindInRegistry(kJavaSoft).GetString()), javaSoft);
+}
+
+TEST_F(RegistryJvmTest, ABrokenJavaSoftEntryPassesTheTurnToTheIbmKey) {
+  const std::string ibm = WriteFile("ibm/jvm.dll", "");
+  const std::string gone = WriteFile("gone/jvm.dll", "");
+  std::filesystem::remove(gone);
+  Vendor(kIbm, "1.4", ibm);
+  Set("ZUNT_RT", PathOf("ibm"));
+  struct Case {
+    const char* reason;
+    void (*write)(const std::string& gone);
+  } cases[] = {
+      {"no CurrentVersion", [](const std::string&) { Write(kJavaSoft, "Other", std::string("x", 2)); }},
+      {"CurrentVersion names a missing sub-key", [](const std::string&) { Write(kJavaSoft, "CurrentVersion", std::string("9.9", 4)); }},
+      {"RuntimeLib names a deleted file", [](const std::string& g) { Vendor(kJavaSoft, "1.6", g); }},
+      {"RuntimeLib is missing", [](const std::string&) {
+         Write(kJavaSoft, "CurrentVersion", std::string("1.7", 4));
+         Write(std::string(kJavaSoft) + "\\1.7", "JavaHome", std::string("C:\\", 4));
+       }},
+      {"RuntimeLib is taken as written, not expanded", [](const std::string&) { Vendor(kJavaSoft, "1.8", "%ZUNT_RT%\\jvm.dll"); }},
+      {"RuntimeLib fills 260 bytes without a terminator", [](const std::string&) {
+         Write(kJavaSoft, "CurrentVersion", std::string("2.0", 4));
+         Write(std::string(kJavaSoft) + "\\2.0", "RuntimeLib", std::string(260, 'x'), REG_BINARY);
+       }},
+  };
+  for (const Case& c : cases) {
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\JavaSoft");
+    c.write(gone);
+    EXPECT_STREQ(FindInRegistry(kJavaSoft).GetString(), "") << c.reason;
+    EXPECT_EQ(Find(""), ibm) << c.reason;
+    EXPECT_EQ(Find("jre_order s\r\n"), "") << c.reason;
+  }
+}
+
+TEST_F(ConfigTest, JavaHomeMayNameAWindowsRuntimeRootOrItsBinFolder) {
+  struct Case {
+    const char* library;  // where the stand-in lies, below the test folder
+    const char* home;     // JAVA_HOME, below the test folder
+    const char* found;    // the path returned, below the test folder
+  } cases[] = {
+      {"jdk/jre/bin/client/jvm.dll", "jdk", "jdk/jre/bin/client/jvm.dll"},
+      {"jdk/jre/bin/client/jvm.dll", "jdk/bin", "jdk/bin/../jre/bin/client/jvm.dll"},
+      {"jre/bin/server/jvm.dll", "jre", "jre/bin/server/jvm.dll"},
+      {"jre/bin/server/jvm.dll", "jre/bin", "jre/bin/server/jvm.dll"},
+      {"old/bin/jvm.dll", "old", "old/bin/jvm.dll"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = "case" + std::to_string(n++) + "/";
+    WriteFile(folder + c.library, "");
+    MakeFolder(folder + "jdk/bin/sub");  // a bin folder whose sub-folders hold no library
+    Set("JAVA_HOME", PathOf(folder + c.home));
+    EXPECT_EQ(std::string(FindInEnvironment().GetString()), PathOf(folder + c.found)) << c.home;
+  }
+  // A home ending in a slash gets no backslash after it.
+  Set("JAVA_HOME", PathOf("case2/jre") + "/");
+  EXPECT_EQ(std::string(FindInEnvironment().GetString()), PathOf("case2/jre") + "/bin\\server\\jvm.dll");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// What other tools make of the packer's output (unzip, the JDK's jar tool
+// and java.util.zip), payloads made by hand with zip, and the zunpack
+// program itself.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launch/integrity.h"
+#include "platform/process.h"
+#include "support/child_process.h"
+#include "zunpack/fixtures.h"
+#include "zunpack/packer.h"
+
+namespace {
+
+// The program `name` from the JDK 17 folder or the search path.
+std::string Tool(const std::string& name) {
+  const std::string jdk = "/usr/lib/jvm/java-17-openjdk-amd64/bin/" + name;
+  if (access(jdk.c_str(), X_OK) == 0) return jdk;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin";
+  for (size_t begin = 0; begin <= dirs.size();) {
+    size_t end = dirs.find(':', begin);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(begin, end - begin) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    begin = end + 1;
+  }
+  ADD_FAILURE() << name << " is not installed (scripts/install-deps installs it)";
+  return name;
+}
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131) ^ (i >> 7));
+  return s;
+}
+
+// Reads every entry through java.util.zip.ZipFile, which checks each CRC,
+// and prints name, method, size and CRC per line, then the comment.
+const char kCheckJava[] = R"(import java.util.zip.*;
+import java.util.*;
+public class Check {
+  public static void main(String[] args) throws Exception {
+    try (ZipFile zip = new ZipFile(args[0])) {
+      for (Enumeration<? extends ZipEntry> e = zip.entries(); e.hasMoreElements();) {
+        ZipEntry entry = e.nextElement();
+        byte[] data = zip.getInputStream(entry).readAllBytes();
+        CRC32 crc = new CRC32();
+        crc.update(data);
+        System.out.println(entry.getName() + " " + entry.getMethod() + " " + data.length + " "
+            + Long.toHexString(crc.getValue()));
+      }
+      System.out.println("comment: " + zip.getComment().replace("\r\n", "|"));
+    }
+  }
+}
+)";
+
+class PosixTools : public zptest::TempFolderTest {
+ protected:
+  std::string PackSample(bool sealed) {
+    zunpack::CPackage package(zunpack::Target::kLinux);
+    package.SetTemplateFile(platform::ExecutablePath());
+    package.AddEntry("Lumenfold.jar", Pattern(40000));
+    package.AddEntry("libs/a.jar", Pattern(123));
+    package.AddEntry("res/text.txt", std::string(9000, 't'));
+    package.AddConfigLine("mainclass Lumenfold");
+    package.SetSealed(sealed);
+    const std::string path = PathOf(sealed ? "sealed" : "plain");
+    std::string error;
+    EXPECT_TRUE(package.WriteTo(path, &error)) << error;
+    return path;
+  }
+};
+
+TEST_F(PosixTools, UnzipJarAndJavaReadTheArchive) {
+  for (bool sealed : {true, false}) {
+    const std::string exe = PackSample(sealed);
+    const CChildResult unzip = RunChild({Tool("unzip"), "-t", exe});
+    // unzip warns about the bytes in front of the archive (status 1) but finds no error.
+    EXPECT_LE(unzip.status, 1) << unzip.out << unzip.err;
+    EXPECT_NE(unzip.out.find("No errors detected"), std::string::npos) << unzip.out << unzip.err;
+    for (const char* name : {"Lumenfold.jar", "libs/a.jar", "res/text.txt"}) {
+      EXPECT_NE(unzip.out.find(std::string("testing: ") + name), std::string::npos) << name;
+    }
+
+    const CChildResult jar = RunChild({Tool("jar"), "tf", exe});
+    EXPECT_EQ(jar.status, 0) << jar.err;
+    EXPECT_EQ(jar.out, "Lumenfold.jar\nlibs/a.jar\nres/text.txt\n");
+
+    const std::string source = WriteFile("Check.java", kCheckJava);
+    const CChildResult java = RunChild({Tool("java"), source, exe});
+    EXPECT_EQ(java.status, 0) << java.err;
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "Lumenfold.jar 0 40000 %x\nlibs/a.jar 0 123 %x\nres/text.txt 8 9000 %x\ncomment: %s",
+                  static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(Pattern(40000).data()), 40000)),
+                  static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(Pattern(123).data()), 123)),
+                  static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(std::string(9000, 't').data()), 9000)),
+                  sealed ? "zunseal " : "mainclass Lumenfold|");
+    EXPECT_EQ(java.out.substr(0, std::strlen(expected)), expected) << java.out;
+  }
+}
+
+TEST_F(PosixTools, OutputIsExecutable) {
+  struct stat info;
+  ASSERT_EQ(stat(PackSample(true).c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+}
+
+// `cat launcher app.zip` and `zip -A` on top of it: not sealed, not checked.
+TEST_F(PosixTools, PayloadsMadeByHandWithZipAreNotSealed) {
+  WriteFile("Main.class", "not really a class");
+  WriteFile("app.cfg", "mainclass Main\r\n");
+  CChildOptions inFolder;
+  inFolder.workingDirectory = m_root.string();
+  const CChildResult zip = RunChild({Tool("zip"), "-q", "-X", "app.zip", "Main.class"}, inFolder);
+  ASSERT_EQ(zip.status, 0) << zip.err;
+  const std::string exe = WriteFile("app", ReadFile(platform::ExecutablePath()) + ReadFile(PathOf("app.zip")));
+  EXPECT_EQ(integrity::CheckIntegrity(exe.c_str()), integrity::IntegrityResult::kNotSealed);
+
+  const CChildResult adjust = RunChild({Tool("zip"), "-q", "-A", exe});
+  ASSERT_EQ(adjust.status, 0) << adjust.err;
+  EXPECT_EQ(integrity::CheckIntegrity(exe.c_str()), integrity::IntegrityResult::kNotSealed);
+}
+
+TEST_F(PosixTools, TheProgramHelpsListsAndFails) {
+  const std::string zunpack = ZUNPACK_EXE;
+  CChildResult run = RunChild({zunpack, "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("--jre-order"), std::string::npos) << run.out;
+
+  const std::string exe = PackSample(true);
+  run = RunChild({zunpack, "--list", exe});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("seal: holds"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("libs/a.jar"), std::string::npos) << run.out;
+
+  const std::string out = PathOf("out");
+  run = RunChild({zunpack, "-o", out, "--template", exe, "--main", "A", exe});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("after its program image"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  run = RunChild({zunpack, "-o", out, "--bogus"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("unknown option"), std::string::npos) << run.err;
+
+  // The program's own folder holds no launcher yet unless it was built.
+  run = RunChild({zunpack, "-o", out, "--target", "linux", "--main", "A", exe});
+  if (run.status != 0) {
+    EXPECT_NE(run.err.find("no launcher template for linux"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The integrity seal: what counts as sealed, and that every change of a
+// sealed file is caught.
+#include "launch/integrity.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "zunpack/fixtures.h"
+#include "zunpack/packer.h"
+
+namespace {
+
+using SealFileTest = zptest::TempFolderTest;
+
+using integrity::IntegrityResult;
+using zptest::Get;
+using zptest::Put;
+using zunpack::CPackage;
+using zunpack::Target;
+
+const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+IntegrityResult Check(const std::string& file) { return integrity::CheckSeal(Bytes(file), file.size()); }
+
+std::string Pattern(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 7;
+  for (char& c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+std::string Pack(Target target, const std::string& image, bool sealed = true, size_t bigEntry = 0) {
+  CPackage package(target);
+  if (image.empty()) {
+    package.SetTemplateFile(platform::ExecutablePath());
+  } else {
+    package.SetTemplateBytes(image);
+  }
+  package.SetSealed(sealed);
+  package.AddEntry("app.jar", Pattern(700, 1));
+  if (bigEntry != 0) package.AddEntry("big.jar", Pattern(bigEntry, 2));
+  package.AddEntry("res/notes.txt", "notes, notes, notes, notes");
+  package.AddConfigLine("mainclass app.Main");
+  package.AddConfigLine("option -Xmx64m");
+  std::string out, error;
+  EXPECT_TRUE(package.Build(&out, &error)) << error;
+  return out;
+}
+
+struct CStandIn {
+  const char* name;
+  Target target;
+  std::string image;
+};
+std::vector<CStandIn> StandIns() {
+  return {{"ELF64", Target::kLinux, zptest::Elf64()},
+          {"PE32", Target::kWin32, zptest::Pe(false)},
+          {"PE32+", Target::kWin64, zptest::Pe(true, true, true)}};
+}
+
+TEST(Seal, UnchangedFilesPass) {
+  for (const CStandIn& s : StandIns()) EXPECT_EQ(Check(Pack(s.target, s.image)), IntegrityResult::kUnchanged) << s.name;
+}
+
+// Small stand-in images keep the files small enough to change every byte
+// of them, one at a time, in several ways.
+TEST(Seal, EverySingleByteChangeAnywhereIsCaught) {
+  for (const CStandIn& s : StandIns()) {
+    const std::string file = Pack(s.target, s.image);
+    for (size_t at = 0; at < file.size(); ++at) {
+      for (unsigned mask : {0x01u, 0x80u, 0xFFu, 0x20u, 0x0Fu}) {
+        std::string changed = file;
+        changed[at] = static_cast<char>(changed[at] ^ mask);
+        ASSERT_EQ(Check(changed), IntegrityResult::kModified) << s.name << ": byte " << at << " ^ " << mask;
+      }
+    }
+  }
+}
+
+// The same at chosen places of a file on a real template, large enough for
+// the seal to be computed by several threads.
+TEST(Seal, ChangesAtChosenPlacesOfARealExecutable) {
+  const std::string file = Pack(zunpack::HostTarget(), "", true, 9u << 20);
+  ASSERT_EQ(Check(file), IntegrityResult::kUnchanged);
+  integrity::CImageInfo image;
+  ASSERT_TRUE(integrity::ReadImageInfo(Bytes(file), file.size(), &image));
+  const size_t e = image.end, block = e, archive = e + 40;
+  const size_t end = zptest::LauncherEndRecord(file);
+  const size_t directory = archive + Get(file, end + 16, 4);
+  const size_t comment = end + 22;
+  const bool pe = file[0] == 'M';
+  const size_t header = pe ? 60 : 40;  // e_lfanew / e_shoff
+  const size_t bigData = archive + 30 + 7 + 700 + 30 + 7;
+  struct Place {
+    const char* what;
+    size_t at;
+  };
+  const Place places[] = {
+      {"image: first byte", 0},
+      {"image: the field that locates further headers", header},
+      {"image: a byte in the middle", e / 2},
+      {"image: last byte", e - 1},
+      {"block: magic", block},
+      {"block: version", block + 8},
+      {"block: its length", block + 12},
+      {"block: image end", block + 16},
+      {"block: end record offset", block + 24},
+      {"block: file length", block + 32},
+      {"block: last byte", block + 39},
+      {"stored entry: local header signature", archive},
+      {"stored entry: name", archive + 30},
+      {"stored entry: first data byte", archive + 30 + 7},
+      {"big stored entry: a byte in its second MiB", bigData + (1u << 20) + 12345},
+      {"big stored entry: last byte", bigData + (9u << 20) - 1},
+      {"deflated entry: data", directory - 5},
+      {"central directory: signature", directory},
+      {"central directory: method", directory + 10},
+      {"central directory: local header offset", directory + 42},
+      {"central directory: last name byte", end - 1},
+      {"end record: signature", end},
+      {"end record: entry count", end + 10},
+      {"end record: directory offset", end + 16},
+      {"end record: comment length", end + 20},
+      {"seal key: first letter", comment},
+      {"seal key: the space after it", comment + 7},
+      {"seal value: first digit", comment + 8},
+      {"seal value: last digit", comment + 23},
+      {"seal line: CR", comment + 24},
+      {"configuration: mainclass", comment + 26 + 10},
+      {"last byte of the file", file.size() - 1},
+  };
+  for (const Place& p : places) {
+    ASSERT_LT(p.at, file.size()) << p.what;
+    for (unsigned mask : {0x01u, 0x80u}) {
+      std::string changed = file;
+      changed[p.at] = static_cast<char>(changed[p.at] ^ mask);
+      EXPECT_EQ(Check(changed), IntegrityResult::kModified) << p.what << " ^ " << mask;
+    }
+  }
+  // A digit written another way: uppercase, or the next digit.
+  for (size_t at = comment + 8; at < comment + 24; ++at) {
+    std::string changed = file;
+    const char c = changed[at];
+    changed[at] = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : (c == '9' ? '0' : static_cast<char>(c + 1));
+    EXPECT_EQ(Check(changed), IntegrityResult::kModified) << "digit " << at - comment - 8;
+  }
+}
+
+TEST(Seal, TruncatingOrAppendingIsCaught) {
+  const std::string file = Pack(Target::kWin32, zptest::Pe(false));
+  const size_t imageEnd = zptest::Pe(false).size();
+  const std::string cases[] = {
+      file.substr(0, file.size() - 1),
+      file.substr(0, file.size() - 2),
+      file.substr(0, zptest::LauncherEndRecord(file) + 22 + 26),  // only the seal line left of the comment
+      file.substr(0, imageEnd + 40),                               // block, no archive
+      file.substr(0, imageEnd + 39),
+      file.substr(0, imageEnd + 5),                                // not even the block's magic
+      file + "x",
+      file + std::string("\0", 1),
+      file + "\r\nmainclass Other\r\n",
+      file + std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    EXPECT_EQ(Check(cases[i]), IntegrityResult::kModified) << "case " << i;
+  }
+  // Without any payload the bare launcher is left, which is not sealed.
+  EXPECT_EQ(Check(file.substr(0, imageEnd)), IntegrityResult::kNotSealed);
+}
+
+// Payloads made by hand are not checked; neither is a bare launcher.
+TEST(Seal, UnsealedLayoutsPass) {
+  for (const CStandIn& s : StandIns()) {
+    EXPECT_EQ(Check(s.image), IntegrityResult::kNotSealed) << s.name << " alone";
+    const std::string plain = Pack(s.target, s.image, false);
+    EXPECT_EQ(Check(plain), IntegrityResult::kNotSealed) << s.name << ": template, then archive";
+
+    // `zip -A`: the archive's offsets count from the start of the file.
+    std::string adjusted = plain;
+    const size_t end = zptest::LauncherEndRecord(adjusted);
+    const size_t imageEnd = s.image.size();
+    const size_t directory = imageEnd + Get(adjusted, end + 16, 4);
+    Put(&adjusted, end + 16, Get(adjusted, end + 16, 4) + imageEnd, 4);
+    for (size_t p = directory; p < end; p += 46 + Get(adjusted, p + 28, 2)) {
+      Put(&adjusted, p + 42, Get(adjusted, p + 42, 4) + imageEnd, 4);
+    }
+    EXPECT_EQ(Check(adjusted), IntegrityResult::kNotSealed) << s.name << ": offsets from the file start";
+  }
+  EXPECT_EQ(Check(Pack(zunpack::HostTarget(), "", false)), IntegrityResult::kNotSealed) << "on a real template";
+}
+
+// What does not look like either layout is taken as a sealed file that was
+// changed, so that a change cannot hide a seal.
+TEST(Seal, OtherLayoutsAreModified) {
+  const std::string image = zptest::Elf64();
+  const std::string plain = Pack(Target::kLinux, image, false);
+  const std::string archive = plain.substr(image.size());
+  const std::string cases[] = {
+      image + "junk" + archive,      // bytes between the image and the archive
+      image + "junk",                // bytes after the image that are no archive
+      plain + "zunseal 0123\r\n",    // a seal claimed in a later line of the comment
+      plain.substr(0, zptest::LauncherEndRecord(plain) + 22) + "  ZUNSEAL 0000000000000000\r\n",
+      "",                            // no program image at all
+      "just some text",
+      image.substr(0, 300) + archive,  // an image cut short
+  };
+  // The third case keeps its claim in a later line, which does not count;
+  // only the first line of the comment names the seal.
+  const IntegrityResult expected[] = {IntegrityResult::kModified, IntegrityResult::kModified,
+                                      IntegrityResult::kNotSealed,
+                                      IntegrityResult::kModified, IntegrityResult::kModified,
+                                      IntegrityResult::kModified, IntegrityResult::kModified};
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    EXPECT_EQ(Check(cases[i]), expected[i]) << "case " << i;
+  }
+}
+
+TEST_F(SealFileTest, CheckIntegrityReadsTheFile) {
+  const std::string file = Pack(Target::kLinux, zptest::Elf64());
+  const std::string path = WriteFile("app", file);
+  EXPECT_EQ(integrity::CheckIntegrity(path.c_str()), IntegrityResult::kUnchanged);
+  std::string changed = file;
+  changed[100] ^= 1;
+  EXPECT_EQ(integrity::CheckIntegrity(WriteFile("changed", changed).c_str()), IntegrityResult::kModified);
+  EXPECT_EQ(integrity::CheckIntegrity(WriteFile("plain", Pack(Target::kLinux, zptest::Elf64(), false)).c_str()),
+            IntegrityResult::kNotSealed);
+  EXPECT_EQ(integrity::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kModified);
+}
+
+TEST(SealLayout, ApplySealNeedsTheSealedLayout) {
+  std::string plain = Pack(Target::kLinux, zptest::Elf64(), false);
+  const std::string before = plain;
+  EXPECT_FALSE(integrity::ApplySeal(reinterpret_cast<unsigned char*>(&plain[0]), plain.size()));
+  EXPECT_EQ(plain, before);
+}
+
+// The seal's value is part of the file format: executables sealed by one
+// build are checked by another. These values must never change.
+TEST(SealValue, IsPinned) {
+  char digits[16];
+  integrity::FormatSealValue(0x0123456789ABCDEFull, digits);
+  EXPECT_EQ(std::string(digits, 16), "0123456789abcdef");
+
+  EXPECT_EQ(integrity::SealOf(nullptr, 0, 0), 0x33B1496FADE0B69Eull);
+  EXPECT_EQ(integrity::SealOf(Bytes("abc"), 3, 100), 0xA2CFA1D95143A5F4ull);
+  const std::string small = Pattern(1000, 3);
+  EXPECT_EQ(integrity::SealOf(Bytes(small), small.size(), 10), 0xD12AC94CFD9603EEull);
+  const std::string large = Pattern((10u << 20) + 77, 4);
+  for (unsigned threads : {1u, 0u, 3u, 8u}) {
+    EXPECT_EQ(integrity::SealOf(Bytes(large), large.size(), 5u << 20, threads), 0xD39AA981FC7DC98Bull)
+        << threads << " threads";
+  }
+}
+
+// The 16 bytes at the value's position are hashed as '0's whatever they
+// hold, also where they straddle a stripe or a chunk, or the end.
+TEST(SealValue, TheDigitsReadAsZeros) {
+  const size_t sizes[] = {3000, (1u << 20) + 100, (9u << 20) + 5};
+  for (size_t n : sizes) {
+    const std::string bytes = Pattern(n, 5);
+    for (size_t pos : {size_t{0}, size_t{5}, size_t{60}, (size_t{1} << 20) - 7, (size_t{8} << 20) - 9, n - 16, n - 3}) {
+      if (pos >= n) continue;
+      std::string zeros = bytes;
+      for (size_t i = pos; i < pos + 16 && i < n; ++i) zeros[i] = '0';
+      const uint64_t expected = integrity::SealOf(Bytes(zeros), n, n + 1000);
+      EXPECT_EQ(integrity::SealOf(Bytes(bytes), n, pos), expected) << n << " at " << pos;
+      EXPECT_EQ(integrity::SealOf(Bytes(bytes), n, pos, 1), expected) << n << " at " << pos << ", one thread";
+    }
+  }
+}
+
+TEST(SealValue, AnyChangedByteOrLengthChangesIt) {
+  const std::string bytes = Pattern((2u << 20) + 13, 6);
+  const uint64_t base = integrity::SealOf(Bytes(bytes), bytes.size(), bytes.size());
+  std::vector<size_t> positions = {0, 7, 8, 63, 64, (1u << 20) - 1, 1u << 20, bytes.size() - 1};
+  for (size_t p = 1; p < bytes.size(); p += 40009) positions.push_back(p);
+  for (size_t p : positions) {
+    std::string changed = bytes;
+    changed[p] ^= 0x40;
+    EXPECT_NE(integrity::SealOf(Bytes(changed), changed.size(), changed.size()), base) << p;
+  }
+  EXPECT_NE(integrity::SealOf(Bytes(bytes), bytes.size() - 1, bytes.size()), base);
+  const std::string longer = bytes + std::string(1, '\0');
+  EXPECT_NE(integrity::SealOf(Bytes(longer), longer.size(), longer.size()), base) << "a zero byte appended";
+}
+
+}  // namespace

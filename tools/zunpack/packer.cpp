@@ -1,0 +1,584 @@
+#include "zunpack/packer.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <random>
+#include <set>
+
+namespace zunpack {
+namespace {
+
+constexpr uint64_t kMaxEntries = 0xFFFF;
+constexpr uint64_t kMaxNameLength = 0xFFFF;
+// 0xFFFFFFFF itself means "see the ZIP64 record", which the reader refuses.
+constexpr uint64_t kZipLimit = 0xFFFFFFFF;
+constexpr uint16_t kDosTime = 0;                          // 00:00:00
+constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;    // 1980-01-01
+constexpr uint16_t kVersionStored = 10;
+constexpr uint16_t kVersionDeflated = 20;
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
+constexpr uint16_t kElfMachineX86_64 = 62;
+constexpr uint16_t kPeMachineI386 = 0x14C;
+constexpr uint16_t kPeMachineAmd64 = 0x8664;
+
+void Put16(std::string* out, uint32_t v) {
+  out->push_back(static_cast<char>(v & 0xFF));
+  out->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string* out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[s.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// The line's key, as the launcher matches keys (after spaces, ASCII case
+// ignored, no boundary after the key), is the seal's.
+bool NamesSealKey(const std::string& line) {
+  size_t p = line.find_first_not_of(' ');
+  if (p == std::string::npos) return false;
+  const size_t n = sizeof(integrity::kSealKey) - 1;
+  if (line.size() - p < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = line[p + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != integrity::kSealKey[i]) return false;
+  }
+  return true;
+}
+
+// The archive name: "\" becomes "/"; then it must be a relative path of
+// plain components that stays inside the archive.
+bool NormaliseName(const std::string& given, std::string* name, std::string* error) {
+  *name = given;
+  for (char& c : *name) {
+    if (c == '\\') c = '/';
+  }
+  const std::string quoted = "entry name '" + given + "'";
+  if (name->empty()) {
+    *error = "an entry name is empty";
+    return false;
+  }
+  if (name->size() > kMaxNameLength) {
+    *error = "an entry name is longer than 65,535 bytes";
+    return false;
+  }
+  for (unsigned char c : *name) {
+    if (c < 0x20) {
+      *error = quoted + " contains a control character";
+      return false;
+    }
+  }
+  if ((*name)[0] == '/' || (name->size() >= 2 && (*name)[1] == ':')) {
+    *error = quoted + " is an absolute path; archive names are relative";
+    return false;
+  }
+  size_t begin = 0;
+  while (true) {
+    const size_t end = std::min(name->find('/', begin), name->size());
+    const std::string part = name->substr(begin, end - begin);
+    if (part.empty()) {
+      *error = quoted + " has an empty path component";
+      return false;
+    }
+    if (part == "." || part == "..") {
+      *error = quoted + " contains '" + part + "'; archive names may not step out of a folder";
+      return false;
+    }
+    if (end == name->size()) break;
+    begin = end + 1;
+  }
+  return true;
+}
+
+bool Deflate(const std::string& in, std::string* out, std::string* error) {
+  z_stream s;
+  std::memset(&s, 0, sizeof s);
+  if (deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    *error = "zlib: deflateInit2 failed";
+    return false;
+  }
+  out->resize(deflateBound(&s, static_cast<uLong>(in.size())));
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  s.avail_in = static_cast<uInt>(in.size());
+  s.next_out = reinterpret_cast<Bytef*>(&(*out)[0]);
+  s.avail_out = static_cast<uInt>(out->size());
+  const int rc = deflate(&s, Z_FINISH);
+  out->resize(s.total_out);
+  deflateEnd(&s);
+  if (rc != Z_STREAM_END) {
+    *error = "zlib: deflate failed";
+    return false;
+  }
+  return true;
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  return static_cast<uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// What the target's template must be.
+bool MatchesTarget(const integrity::CImageInfo& image, Target target) {
+  if (!image.executable) return false;
+  switch (target) {
+    case Target::kLinux:
+      return image.kind == integrity::ImageKind::kElf64 && image.machine == kElfMachineX86_64;
+    case Target::kWin32:
+      return image.kind == integrity::ImageKind::kPe32 && image.machine == kPeMachineI386;
+    case Target::kWin64:
+      return image.kind == integrity::ImageKind::kPe32Plus && image.machine == kPeMachineAmd64;
+  }
+  return false;
+}
+
+const char* ExpectedImage(Target target) {
+  switch (target) {
+    case Target::kLinux: return "an x86-64 ELF executable";
+    case Target::kWin32: return "a 32-bit (i386) PE executable";
+    case Target::kWin64: return "a 64-bit (x86-64) PE executable";
+  }
+  return "";
+}
+
+}  // namespace
+
+Target HostTarget() {
+#if defined(_WIN64)
+  return Target::kWin64;
+#elif defined(_WIN32)
+  return Target::kWin32;
+#else
+  return Target::kLinux;
+#endif
+}
+
+const char* TargetName(Target target) {
+  switch (target) {
+    case Target::kLinux: return "linux";
+    case Target::kWin32: return "win32";
+    case Target::kWin64: return "win64";
+  }
+  return "";
+}
+
+bool ParseTarget(const std::string& name, Target* target) {
+  for (Target t : {Target::kLinux, Target::kWin32, Target::kWin64}) {
+    if (name == TargetName(t)) {
+      *target = t;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* LauncherFileName(Target target) {
+  switch (target) {
+    case Target::kLinux: return "zun-launcher";
+    case Target::kWin32: return "zun-launcher.exe";
+    case Target::kWin64: return "zun-launcher64.exe";
+  }
+  return "";
+}
+
+std::vector<std::pair<std::string, std::string>> BuiltinEntries() { return {}; }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+    lines.push_back(text.substr(i, j - i));
+    if (j < text.size()) {
+      const char c = text[j];
+      ++j;
+      if (j < text.size() && (text[j] == '\r' || text[j] == '\n') && text[j] != c) ++j;
+    }
+    i = j;
+  }
+  return lines;
+}
+
+bool IsStoredName(const std::string& name) {
+  return EndsWithNoCase(name, ".jar") || EndsWithNoCase(name, ".zip");
+}
+
+std::string DescribeImage(const integrity::CImageInfo& image) {
+  char machine[16];
+  std::snprintf(machine, sizeof machine, "0x%x", image.machine);
+  std::string kind;
+  switch (image.kind) {
+    case integrity::ImageKind::kNone: return "no program image";
+    case integrity::ImageKind::kElf32: kind = "32-bit ELF"; break;
+    case integrity::ImageKind::kElf64: kind = "64-bit ELF"; break;
+    case integrity::ImageKind::kPe32: kind = "PE32"; break;
+    case integrity::ImageKind::kPe32Plus: kind = "PE32+"; break;
+  }
+  for (Target t : {Target::kLinux, Target::kWin32, Target::kWin64}) {
+    if (MatchesTarget(image, t)) return std::string("a ") + TargetName(t) + " program image (" + kind + ")";
+  }
+  return "a " + kind + " image, machine " + machine + (image.executable ? "" : ", not an executable");
+}
+
+bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
+  bytes->clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot open '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  bool ok = true;
+  try {
+    while (true) {
+      const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+      bytes->append(buffer, n);
+      if (n < sizeof buffer) break;
+      if (bytes->size() >= kZipLimit) {
+        *error = "'" + path + "' is 4 GiB or larger";
+        ok = false;
+        break;
+      }
+    }
+    if (ok && std::ferror(f)) {
+      *error = "cannot read '" + path + "': " + std::strerror(errno);
+      ok = false;
+    }
+  } catch (const std::exception&) {
+    *error = "not enough memory to read '" + path + "'";
+    ok = false;
+  }
+  std::fclose(f);
+  if (!ok) bytes->clear();
+  return ok;
+}
+
+void CPackage::SetTemplateBytes(std::string bytes) {
+  m_templateBytes = std::move(bytes);
+  m_templatePath.clear();
+}
+
+void CPackage::SetTemplateFile(std::string path) {
+  m_templatePath = std::move(path);
+  m_templateBytes.clear();
+}
+
+void CPackage::AddEntry(std::string name, std::string bytes) {
+  m_entries.push_back(CSource{std::move(name), std::move(bytes), std::string()});
+}
+
+void CPackage::AddEntryFromFile(std::string name, std::string path) {
+  m_entries.push_back(CSource{std::move(name), std::string(), std::move(path)});
+}
+
+void CPackage::AddConfigLine(std::string line) {
+  m_lines.push_back(std::move(line));
+  m_useRawComment = false;
+}
+
+void CPackage::SetRawComment(std::string text) {
+  m_rawComment = std::move(text);
+  m_useRawComment = true;
+  m_lines.clear();
+}
+
+bool CPackage::BuildComment(std::string* comment, std::string* error) const {
+  comment->clear();
+  if (m_sealed) {
+    *comment += integrity::kSealKey;
+    *comment += ' ';
+    comment->append(integrity::kSealDigits, '0');
+    *comment += "\r\n";
+  }
+  std::vector<std::string> checked;
+  if (m_useRawComment) {
+    if (m_rawComment.find('\0') != std::string::npos) {
+      *error = "the comment contains a zero byte; the launcher's configuration text would end there";
+      return false;
+    }
+    checked = SplitLines(m_rawComment);
+    *comment += m_rawComment;
+  } else {
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+      const std::string& line = m_lines[i];
+      if (line.find('\0') != std::string::npos) {
+        *error = "configuration line " + std::to_string(i + 1) + " contains a zero byte";
+        return false;
+      }
+      if (line.find_first_of("\r\n") != std::string::npos) {
+        *error = "configuration line " + std::to_string(i + 1) + " contains a line break";
+        return false;
+      }
+      *comment += line;
+      *comment += "\r\n";
+    }
+    checked = m_lines;
+  }
+  for (const std::string& line : checked) {
+    if (NamesSealKey(line)) {
+      *error = "the configuration line '" + line + "' uses the key '" + integrity::kSealKey +
+               "', which is reserved for the integrity seal";
+      return false;
+    }
+  }
+  if (comment->find("PK\x05\x06") != std::string::npos) {
+    *error = "the comment contains the bytes PK\\5\\6 of a ZIP end record; the launcher would "
+             "read the comment from there on";
+    return false;
+  }
+  if (comment->size() > static_cast<size_t>(integrity::kMaxCommentLength)) {
+    *error = "the comment (configuration lines" + std::string(m_sealed ? " and the seal line" : "") +
+             ") comes to " + std::to_string(comment->size()) +
+             " bytes; the launcher finds a comment of at most 51,200 bytes";
+    return false;
+  }
+  return true;
+}
+
+bool CPackage::Build(std::string* out, std::string* error) const {
+  out->clear();
+  try {
+    // The template.
+    std::string image = m_templateBytes;
+    const std::string templateName = m_templatePath.empty() ? "the template" : "'" + m_templatePath + "'";
+    if (!m_templatePath.empty() && !ReadFileBytes(m_templatePath, &image, error)) return false;
+    if (image.empty()) {
+      *error = m_templatePath.empty() ? "no launcher template given" : templateName + " is empty";
+      return false;
+    }
+    integrity::CImageInfo info;
+    const auto* imageData = reinterpret_cast<const unsigned char*>(image.data());
+    if (!integrity::ReadImageInfo(imageData, image.size(), &info) || !MatchesTarget(info, m_target)) {
+      *error = templateName + " is not a " + TargetName(m_target) + " launcher template: it is " +
+               DescribeImage(info) + ", not " + ExpectedImage(m_target);
+      return false;
+    }
+    if (info.end != image.size()) {
+      *error = templateName + " carries " + std::to_string(image.size() - info.end) +
+               " bytes after its program image (already a generated executable?); "
+               "give the bare launcher";
+      return false;
+    }
+
+    std::string comment;
+    if (!BuildComment(&comment, error)) return false;
+
+    // The entries, read and checked before anything is written.
+    struct CEntry {
+      std::string name;
+      std::string data;  // as written: stored or deflated
+      uint32_t crc;
+      uint32_t size;
+      uint32_t packedSize;
+      uint16_t method;
+      uint32_t offset;
+    };
+    std::vector<CEntry> entries;
+    std::set<std::string> names;
+    std::vector<CSource> sources;
+    for (auto& builtin : BuiltinEntries()) {
+      sources.push_back(CSource{builtin.first, builtin.second, std::string()});
+    }
+    sources.insert(sources.end(), m_entries.begin(), m_entries.end());
+    if (sources.size() > kMaxEntries) {
+      *error = "the archive would hold " + std::to_string(sources.size()) +
+               " entries; the launcher reads at most 65,535";
+      return false;
+    }
+    for (const CSource& source : sources) {
+      CEntry entry;
+      if (!NormaliseName(source.name, &entry.name, error)) return false;
+      if (!names.insert(entry.name).second) {
+        *error = "the entry name '" + entry.name + "' is given twice";
+        return false;
+      }
+      std::string bytes;
+      if (!source.path.empty()) {
+        if (!ReadFileBytes(source.path, &bytes, error)) return false;
+      } else {
+        bytes = source.bytes;
+      }
+      if (bytes.size() >= kZipLimit) {
+        *error = "'" + entry.name + "' is 4 GiB or larger; the launcher reads no ZIP64 archive";
+        return false;
+      }
+      entry.size = static_cast<uint32_t>(bytes.size());
+      entry.crc = Crc32(bytes);
+      if (IsStoredName(entry.name)) {
+        entry.method = kMethodStored;
+        entry.data = std::move(bytes);
+      } else {
+        entry.method = kMethodDeflated;
+        if (!Deflate(bytes, &entry.data, error)) return false;
+      }
+      if (entry.data.size() >= kZipLimit) {
+        *error = "'" + entry.name + "' packs to 4 GiB or more; the launcher reads no ZIP64 archive";
+        return false;
+      }
+      entry.packedSize = static_cast<uint32_t>(entry.data.size());
+      entries.push_back(std::move(entry));
+    }
+
+    // The archive: local headers with their data, then the directory.
+    std::string archive;
+    for (CEntry& entry : entries) {
+      if (archive.size() >= kZipLimit) {
+        *error = "the archive reaches 4 GiB at '" + entry.name + "'; the launcher reads no ZIP64 archive";
+        return false;
+      }
+      entry.offset = static_cast<uint32_t>(archive.size());
+      Put32(&archive, 0x04034B50);
+      Put16(&archive, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
+      Put16(&archive, 0);  // flags
+      Put16(&archive, entry.method);
+      Put16(&archive, kDosTime);
+      Put16(&archive, kDosDate);
+      Put32(&archive, entry.crc);
+      Put32(&archive, entry.packedSize);
+      Put32(&archive, entry.size);
+      Put16(&archive, static_cast<uint32_t>(entry.name.size()));
+      Put16(&archive, 0);  // extra field
+      archive += entry.name;
+      archive += entry.data;
+      std::string().swap(entry.data);
+    }
+    const uint64_t directoryOffset = archive.size();
+    for (const CEntry& entry : entries) {
+      Put32(&archive, 0x02014B50);
+      Put16(&archive, kVersionDeflated);  // made by: MS-DOS attributes, version 2.0
+      Put16(&archive, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
+      Put16(&archive, 0);
+      Put16(&archive, entry.method);
+      Put16(&archive, kDosTime);
+      Put16(&archive, kDosDate);
+      Put32(&archive, entry.crc);
+      Put32(&archive, entry.packedSize);
+      Put32(&archive, entry.size);
+      Put16(&archive, static_cast<uint32_t>(entry.name.size()));
+      Put16(&archive, 0);  // extra field
+      Put16(&archive, 0);  // comment
+      Put16(&archive, 0);  // disk
+      Put16(&archive, 0);  // internal attributes
+      Put32(&archive, 0);  // external attributes
+      Put32(&archive, entry.offset);
+      archive += entry.name;
+    }
+    const uint64_t directorySize = archive.size() - directoryOffset;
+    if (directoryOffset >= kZipLimit || directorySize >= kZipLimit) {
+      *error = "the archive comes to 4 GiB or more; the launcher reads no ZIP64 archive";
+      return false;
+    }
+
+    // The file.
+    const uint64_t imageEnd = image.size();
+    std::string& file = *out;
+    const size_t total = image.size() + integrity::kBlockSize + archive.size() + 22 + comment.size() +
+                         m_trailing.size();
+    file = std::move(image);
+    file.reserve(total);
+    if (m_sealed) file.append(integrity::kBlockSize, '\0');
+    file += archive;
+    std::string().swap(archive);
+    const uint64_t endRecord = file.size();
+    Put32(&file, 0x06054B50);
+    Put16(&file, 0);
+    Put16(&file, 0);
+    Put16(&file, static_cast<uint32_t>(entries.size()));
+    Put16(&file, static_cast<uint32_t>(entries.size()));
+    Put32(&file, static_cast<uint32_t>(directorySize));
+    Put32(&file, static_cast<uint32_t>(directoryOffset));
+    Put16(&file, static_cast<uint32_t>(comment.size()));
+    file += comment;
+    file += m_trailing;
+
+    if (m_sealed) {
+      auto* data = reinterpret_cast<unsigned char*>(&file[0]);
+      integrity::WriteBlock(data + imageEnd, imageEnd, endRecord, file.size());
+      if (!integrity::ApplySeal(data, file.size()) ||
+          integrity::CheckSeal(data, file.size()) != integrity::IntegrityResult::kUnchanged) {
+        *error = "the file cannot be sealed: the launcher would not find its end record "
+                 "(do the trailing bytes hold PK\\5\\6, or are they too long?)";
+        out->clear();
+        return false;
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    *error = std::string("not enough memory to build the executable (") + e.what() + ")";
+    out->clear();
+    return false;
+  }
+}
+
+bool CPackage::WriteTo(const std::string& path, std::string* error) const {
+  std::string bytes;
+  if (!Build(&bytes, error)) return false;
+  try {
+    std::random_device seed;
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::string temp = path + ".zunpack-" + std::to_string(seed()) + "-" +
+                             std::to_string(static_cast<unsigned long long>(tick) & 0xFFFFFF);
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) {
+      *error = "cannot create '" + temp + "': " + std::strerror(errno);
+      return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int writeErrno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+      std::remove(temp.c_str());
+      *error = "cannot write '" + temp + "': " + std::strerror(written ? errno : writeErrno);
+      return false;
+    }
+    // Executable wherever reading is allowed (a no-op where files carry no such mode).
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::perms now = fs::status(temp, ignored).permissions();
+    fs::perms exec = fs::perms::none;
+    if ((now & fs::perms::owner_read) != fs::perms::none) exec |= fs::perms::owner_exec;
+    if ((now & fs::perms::group_read) != fs::perms::none) exec |= fs::perms::group_exec;
+    if ((now & fs::perms::others_read) != fs::perms::none) exec |= fs::perms::others_exec;
+    fs::permissions(temp, exec, fs::perm_options::add, ignored);
+    // POSIX rename replaces the target; the Windows one refuses an existing
+    // target (EEXIST or EACCES), which is then removed first.
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+      int renameErrno = errno;
+      const bool targetInTheWay =
+          (renameErrno == EEXIST || renameErrno == EACCES) && fs::is_regular_file(path, ignored);
+      bool renamed = false;
+      if (targetInTheWay && std::remove(path.c_str()) == 0) {
+        renamed = std::rename(temp.c_str(), path.c_str()) == 0;
+        if (!renamed) renameErrno = errno;
+      }
+      if (!renamed) {
+        std::remove(temp.c_str());
+        *error = "cannot write '" + path + "': " + std::strerror(renameErrno);
+        return false;
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    *error = std::string("cannot write '") + path + "': " + e.what();
+    return false;
+  }
+}
+
+}  // namespace zunpack

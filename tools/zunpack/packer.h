@@ -1,0 +1,157 @@
+// Writing generated executables, and reading them back.
+//
+// A generated executable is a launcher template (a program image of the
+// target), the integrity block, a ZIP archive, its end record and the
+// archive comment, which holds the configuration lines:
+//
+//   [template][block][local headers + data ... central directory][end][comment][trailing]
+//
+// The block and the comment's first line, the seal line, exist only when
+// the package is sealed (the default); src/launch/integrity.h describes
+// both. Without them the file is what `cat template app.zip` would give.
+//
+// The archive: built-in entries first (BuiltinEntries), then the caller's,
+// in the order they were added. Names use "/" ("\" is turned into "/").
+// Names ending in ".jar" or ".zip" (any case) are stored; everything else is
+// deflated (raw deflate, level 9). Every entry has the DOS time 1980-01-01
+// 00:00, no extra field, no comment; offsets count from the archive's first
+// byte. The same inputs therefore give the same bytes.
+//
+// Limits, those of the launcher's reader: at most 65,535 entries, sizes and
+// offsets below 4 GiB (no ZIP64), names below 64 KiB. The comment (the
+// seal line included) holds at most 51,200 bytes, since the launcher looks
+// for the end record only in the last 51,222 bytes of the file, and neither
+// a zero byte (the launcher's text ends there) nor the end record's
+// signature "PK\5\6" (the launcher would take the comment to start after
+// it). Trailing bytes, a testing aid, go after the comment unchecked; the
+// launcher reads them as part of the comment.
+//
+// Errors come back as a message; nothing is written when there is one.
+// Exceptions do not leave this interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launch/integrity.h"
+
+namespace zunpack {
+
+enum class Target { kLinux, kWin32, kWin64 };
+
+// The target this program itself was built for.
+Target HostTarget();
+// "linux", "win32", "win64".
+const char* TargetName(Target target);
+// Parses one of those names; false for anything else.
+[[nodiscard]] bool ParseTarget(const std::string& name, Target* target);
+// The launcher's file name for a target: "zun-launcher", "zun-launcher.exe",
+// "zun-launcher64.exe".
+const char* LauncherFileName(Target target);
+
+// The entries every archive carries at its top level, ahead of the
+// caller's: the launcher's runtime classes, as (name, bytes). Empty until
+// those classes exist.
+std::vector<std::pair<std::string, std::string>> BuiltinEntries();
+
+// Splits text into lines as the launcher does: CR LF and LF CR each end a
+// line, any other CR or LF ends one alone; no empty line follows a final
+// line end.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// True when `name` is stored rather than deflated.
+bool IsStoredName(const std::string& name);
+
+// One generated executable, described and then built.
+class CPackage {
+ public:
+  explicit CPackage(Target target = HostTarget()) : m_target(target) {}
+
+  void SetTarget(Target target) { m_target = target; }
+
+  // The launcher template: bytes in memory, or a file read when building.
+  // It must be a program image of the target with nothing after its end.
+  void SetTemplateBytes(std::string bytes);
+  void SetTemplateFile(std::string path);
+
+  // An archive entry: its name and its bytes, or the file whose bytes it
+  // holds (read when building).
+  void AddEntry(std::string name, std::string bytes);
+  void AddEntryFromFile(std::string name, std::string path);
+
+  // A configuration line, written to the comment followed by CR LF. It may
+  // hold neither CR, LF nor a zero byte, and its key may not be the seal's.
+  void AddConfigLine(std::string line);
+  // The comment text exactly as given, in place of the lines (after the
+  // seal line when sealed).
+  void SetRawComment(std::string text);
+  // Sealed (the default): block and seal line. Unsealed: neither.
+  void SetSealed(bool sealed) { m_sealed = sealed; }
+  // Bytes after the comment, outside its recorded length. A sealed file's
+  // seal covers them; they must not hold "PK\5\6".
+  void SetTrailingBytes(std::string bytes) { m_trailing = std::move(bytes); }
+
+  // The generated executable's bytes. False with a message in *error.
+  [[nodiscard]] bool Build(std::string* out, std::string* error) const;
+  // Builds and writes to `path` through a temporary file in the same folder
+  // that is renamed at the end; made executable where files carry that
+  // mode. A failed run leaves no half-written file at `path`.
+  [[nodiscard]] bool WriteTo(const std::string& path, std::string* error) const;
+
+ private:
+  struct CSource {
+    std::string name;
+    std::string bytes;
+    std::string path;  // read when building, if not empty
+  };
+
+  [[nodiscard]] bool BuildComment(std::string* comment, std::string* error) const;
+
+  Target m_target;
+  std::string m_templateBytes;
+  std::string m_templatePath;
+  std::vector<CSource> m_entries;
+  std::vector<std::string> m_lines;
+  std::string m_rawComment;
+  bool m_useRawComment = false;
+  bool m_sealed = true;
+  std::string m_trailing;
+};
+
+// What a generated executable holds, as ReadPackage finds it.
+struct CListedEntry {
+  std::string name;
+  uint16_t method = 0;  // 0 stored, 8 deflated
+  uint32_t crc = 0;
+  uint32_t packedSize = 0;
+  uint32_t size = 0;
+  uint32_t offset = 0;  // of the local header, from the archive's start
+};
+
+struct CPackageInfo {
+  uint64_t fileSize = 0;
+  integrity::CImageInfo image;  // kind kNone when the start is no program image
+  uint64_t archiveStart = 0;    // first byte of the archive in the file
+  uint64_t directoryOffset = 0; // from the archive's start
+  uint64_t directorySize = 0;
+  uint64_t endRecord = 0;
+  std::vector<CListedEntry> entries;
+  std::string comment;                   // every byte after the end record
+  std::vector<std::string> configLines;  // the comment's lines, up to a zero byte
+  integrity::IntegrityResult seal = integrity::IntegrityResult::kNotSealed;
+};
+
+// Reads a generated executable (or any file with a ZIP archive at its end,
+// found by the launcher's rule) from memory. False with a message when
+// there is no archive or its directory is damaged.
+[[nodiscard]] bool ReadPackage(const std::string& bytes, CPackageInfo* info, std::string* error);
+
+// Reads a whole file; false with a message naming it.
+[[nodiscard]] bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error);
+
+// A short description of an image, "a linux (x86-64 ELF) program image".
+std::string DescribeImage(const integrity::CImageInfo& image);
+
+}  // namespace zunpack
