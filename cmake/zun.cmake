@@ -80,3 +80,15 @@ if(ZUN_PLATFORM STREQUAL "win")
 else()
   target_include_directories(zun_jni INTERFACE ${ZUN_JNI_INCLUDE} ${ZUN_JNI_INCLUDE}/linux)
 endif()
+
+# Adds every sub-folder of the calling folder that has a CMakeLists.txt, in
+# name order.
+function(zun_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -11,6 +11,8 @@
 #include <random>
 #include <set>
 
+#include "zunpack/pe_resources.h"
+
 namespace zunpack {
 namespace {
 
@@ -135,27 +137,38 @@ uint32_t Crc32(const std::string& bytes) {
 }
 
 // What the target's template must be.
-bool MatchesTarget(const integrity::CImageInfo& image, Target target) {
-  if (!image.executable) return false;
-  switch (target) {
-    case Target::kLinux:
-      return image.kind == integrity::ImageKind::kElf64 && image.machine == kElfMachineX86_64;
-    case Target::kWin32:
-      return image.kind == integrity::ImageKind::kPe32 && image.machine == kPeMachineI386;
-    case Target::kWin64:
-      return image.kind == integrity::ImageKind::kPe32Plus && image.machine == kPeMachineAmd64;
-  }
-  return false;
+// What each target is called, which launcher it uses and which program
+// image that launcher must be.
+struct CTargetInfo {
+  Target target;
+  const char* name;
+  const char* launcher;
+  const char* expectedImage;
+  integrity::ImageKind kind;
+  uint16_t machine;
+};
+
+const CTargetInfo kTargets[] = {
+    {Target::kLinux, "linux", "zun-launcher", "an x86-64 ELF executable", integrity::ImageKind::kElf64,
+     kElfMachineX86_64},
+    {Target::kWin32, "win32", "zun-launcher.exe", "a 32-bit (i386) PE executable", integrity::ImageKind::kPe32,
+     kPeMachineI386},
+    {Target::kWin64, "win64", "zun-launcher64.exe", "a 64-bit (x86-64) PE executable",
+     integrity::ImageKind::kPe32Plus, kPeMachineAmd64},
+};
+
+const CTargetInfo& InfoOf(Target target) {
+  for (const CTargetInfo& info : kTargets)
+    if (info.target == target) return info;
+  return kTargets[0];
 }
 
-const char* ExpectedImage(Target target) {
-  switch (target) {
-    case Target::kLinux: return "an x86-64 ELF executable";
-    case Target::kWin32: return "a 32-bit (i386) PE executable";
-    case Target::kWin64: return "a 64-bit (x86-64) PE executable";
-  }
-  return "";
+bool MatchesTarget(const integrity::CImageInfo& image, Target target) {
+  const CTargetInfo& info = InfoOf(target);
+  return image.executable && image.kind == info.kind && image.machine == info.machine;
 }
+
+const char* ExpectedImage(Target target) { return InfoOf(target).expectedImage; }
 
 }  // namespace
 
@@ -169,33 +182,19 @@ Target HostTarget() {
 #endif
 }
 
-const char* TargetName(Target target) {
-  switch (target) {
-    case Target::kLinux: return "linux";
-    case Target::kWin32: return "win32";
-    case Target::kWin64: return "win64";
-  }
-  return "";
-}
+const char* TargetName(Target target) { return InfoOf(target).name; }
 
 bool ParseTarget(const std::string& name, Target* target) {
-  for (Target t : {Target::kLinux, Target::kWin32, Target::kWin64}) {
-    if (name == TargetName(t)) {
-      *target = t;
+  for (const CTargetInfo& info : kTargets) {
+    if (name == info.name) {
+      *target = info.target;
       return true;
     }
   }
   return false;
 }
 
-const char* LauncherFileName(Target target) {
-  switch (target) {
-    case Target::kLinux: return "zun-launcher";
-    case Target::kWin32: return "zun-launcher.exe";
-    case Target::kWin64: return "zun-launcher64.exe";
-  }
-  return "";
-}
+const char* LauncherFileName(Target target) { return InfoOf(target).launcher; }
 
 std::vector<std::pair<std::string, std::string>> BuiltinEntries() { return {}; }
 
@@ -375,6 +374,24 @@ bool CPackage::Build(std::string* out, std::string* error) const {
                " bytes after its program image (already a generated executable?); "
                "give the bare launcher";
       return false;
+    }
+    if (!m_splashBytes.empty() || !m_splashPath.empty()) {
+      const std::string splashName = m_splashPath.empty() ? "the splash picture" : "'" + m_splashPath + "'";
+      if (m_target == Target::kLinux) {
+        *error = "a splash picture needs a Windows target; the linux launcher shows none";
+        return false;
+      }
+      std::string bmp = m_splashBytes, resource;
+      if (!m_splashPath.empty() && !ReadFileBytes(m_splashPath, &bmp, error)) return false;
+      if (!BitmapResourceFromBmp(bmp, &resource, error)) {
+        *error = splashName + " cannot be the splash picture: " + *error;
+        return false;
+      }
+      // The image grows by a resource section; the payload follows it.
+      if (!AddResource(&image, kResourceTypeBitmap, kSplashBitmapResource, resource, error)) {
+        *error = templateName + " cannot take the splash picture: " + *error;
+        return false;
+      }
     }
 
     std::string comment;
