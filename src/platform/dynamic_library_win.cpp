@@ -4,6 +4,8 @@
 
 namespace platform {
 
+const bool kExecutableLoadsAsLibrary = true;
+
 LibraryHandle OpenLibrary(const char* path) {
   return path != nullptr ? static_cast<LibraryHandle>(LoadLibraryA(path)) : nullptr;
 }

@@ -110,7 +110,7 @@ void InstallContextLoader(JNIEnv* env, jobject loader) {
                             : env->GetMethodID(threadClass, "setContextClassLoader",
                                                "(Ljava/lang/ClassLoader;)V");
   jobject thread = setLoader == nullptr ? nullptr : env->CallStaticObjectMethod(threadClass, currentThread);
-  if (thread != nullptr) env->CallVoidMethod(thread, setLoader, loader);
+  if (thread != nullptr && !env->ExceptionCheck()) env->CallVoidMethod(thread, setLoader, loader);
   ClearPendingException(env, true);
   DeleteLocal(env, thread);
   env->DeleteLocalRef(threadClass);

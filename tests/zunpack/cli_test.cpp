@@ -68,9 +68,10 @@ TEST_F(CliTest, PacksFilesAndKeysInTheOrderGiven) {
   ASSERT_EQ(info.configLines.size(), lines.size());
   EXPECT_EQ(info.configLines[0].substr(0, 8), "zunseal ");
   for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(info.configLines[i], lines[i]);
-  ASSERT_EQ(info.entries.size(), 2u);
-  EXPECT_EQ(info.entries[0].name, "app.jar");
-  EXPECT_EQ(info.entries[1].name, "libs/lib.jar");
+  const size_t n = zunpack::BuiltinEntries().size();
+  ASSERT_EQ(info.entries.size(), n + 2);
+  EXPECT_EQ(info.entries[n].name, "app.jar");
+  EXPECT_EQ(info.entries[n + 1].name, "libs/lib.jar");
   EXPECT_EQ(info.seal, integrity::IntegrityResult::kUnchanged);
 }
 
@@ -83,8 +84,10 @@ TEST_F(CliTest, ListShowsEntriesLinesAndTheSeal) {
             0);
   CRun run = Run({"--list", out});
   EXPECT_EQ(run.status, 0) << run.err;
-  for (const char* part : {"win32 program image", "2 entries", "stored", "deflated", "app.jar", "doc/read.me",
-                           "zunseal ", "mainclass app.Main", "seal: holds"}) {
+  const std::string count = std::to_string(zunpack::BuiltinEntries().size() + 2) + " entries";
+  for (const char* part : {"win32 program image", count.c_str(), "stored", "deflated", "app.jar", "doc/read.me",
+                           "com/tarnwick/zun/KorvaneClassLoader.class", "zunseal ", "mainclass app.Main",
+                           "seal: holds"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part << " in\n" << run.out;
   }
 

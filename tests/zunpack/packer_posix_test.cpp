@@ -96,7 +96,17 @@ TEST_F(PosixTools, UnzipJarAndJavaReadTheArchive) {
 
     const CChildResult jar = RunChild({Tool("jar"), "tf", exe});
     EXPECT_EQ(jar.status, 0) << jar.err;
-    EXPECT_EQ(jar.out, "Lumenfold.jar\nlibs/a.jar\nres/text.txt\n");
+    // The runtime classes first, then the caller's entries.
+    std::string listed, described;
+    for (const auto& builtin : zunpack::BuiltinEntries()) {
+      listed += builtin.first + "\n";
+      char line[256];
+      std::snprintf(line, sizeof line, "%s 8 %zu %x\n", builtin.first.c_str(), builtin.second.size(),
+                    static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(builtin.second.data()),
+                                                static_cast<uInt>(builtin.second.size()))));
+      described += line;
+    }
+    EXPECT_EQ(jar.out, listed + "Lumenfold.jar\nlibs/a.jar\nres/text.txt\n");
 
     const std::string source = WriteFile("Check.java", kCheckJava);
     const CChildResult java = RunChild({Tool("java"), source, exe});
@@ -108,7 +118,7 @@ TEST_F(PosixTools, UnzipJarAndJavaReadTheArchive) {
                   static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(Pattern(123).data()), 123)),
                   static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(std::string(9000, 't').data()), 9000)),
                   sealed ? "zunseal " : "mainclass Lumenfold|");
-    EXPECT_EQ(java.out.substr(0, std::strlen(expected)), expected) << java.out;
+    EXPECT_EQ(java.out.substr(0, described.size() + std::strlen(expected)), described + expected) << java.out;
   }
 }
 

@@ -136,8 +136,15 @@ TEST(Packer, WritesTemplateBlockArchiveAndComment) {
   size_t start = 0;
   const std::vector<CReadEntry> entries = ReadArchive(file, &start);
   EXPECT_EQ(start, image.size() + 40) << "the archive follows the 40-byte block";
-  const std::vector<std::pair<std::string, uint16_t>> expected = {
-      {"Lumenfold.jar", 0}, {"libs/a.JAR", 0}, {"data/readme.txt", 8}, {"nested.zip", 0}, {"empty.txt", 8}};
+  // The runtime classes come first, deflated, then the caller's entries.
+  const auto builtins = zunpack::BuiltinEntries();
+  const size_t n = builtins.size();
+  ASSERT_EQ(n, 4u);
+  std::vector<std::pair<std::string, uint16_t>> expected;
+  for (const auto& builtin : builtins) expected.emplace_back(builtin.first, 8);
+  for (const auto& user : std::vector<std::pair<std::string, uint16_t>>{
+           {"Lumenfold.jar", 0}, {"libs/a.JAR", 0}, {"data/readme.txt", 8}, {"nested.zip", 0}, {"empty.txt", 8}})
+    expected.push_back(user);
   ASSERT_EQ(entries.size(), expected.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].name, expected[i].first) << "in the order given";
@@ -145,9 +152,10 @@ TEST(Packer, WritesTemplateBlockArchiveAndComment) {
     EXPECT_EQ(entries[i].time, 0) << "00:00:00";
     EXPECT_EQ(entries[i].date, (1 << 5) | 1) << "1980-01-01";
   }
-  EXPECT_EQ(entries[0].data, Pattern(5000, 1));
-  EXPECT_EQ(entries[2].data, std::string(4000, 'r') + "end");
-  EXPECT_LT(Get(file, zptest::LauncherEndRecord(file) + 12, 4), 400u);
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(entries[i].data, builtins[i].second) << builtins[i].first;
+  EXPECT_EQ(entries[n].data, Pattern(5000, 1));
+  EXPECT_EQ(entries[n + 2].data, std::string(4000, 'r') + "end");
+  EXPECT_LT(Get(file, zptest::LauncherEndRecord(file) + 12, 4), 800u);
 
   const std::string comment = Comment(file);
   ASSERT_EQ(comment.size(), 26u + 21 + 12);
@@ -161,7 +169,7 @@ TEST(Packer, UnsealedOutputIsTemplateThenPlainArchive) {
   package.SetSealed(false);
   const std::string file = Build(package);
   size_t start = 0;
-  EXPECT_EQ(ReadArchive(file, &start).size(), 5u);
+  EXPECT_EQ(ReadArchive(file, &start).size(), zunpack::BuiltinEntries().size() + 5);
   EXPECT_EQ(start, zptest::Elf64().size()) << "no block: the archive starts at the image end";
   EXPECT_EQ(Comment(file), "mainclass Lumenfold\r\nminjre 1.6\r\n");
   const auto* data = reinterpret_cast<const unsigned char*>(file.data());
@@ -219,10 +227,11 @@ TEST_F(PackerFileTest, EntriesAndTemplateComeFromFiles) {
   package.AddEntryFromFile("lib\\app.jar", jar);  // "\" becomes "/"
   package.AddEntryFromFile("notes.txt", text);
   const std::vector<CReadEntry> entries = ReadArchive(Build(package));
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].name, "lib/app.jar");
-  EXPECT_EQ(entries[0].data, Pattern(70000, 3));
-  EXPECT_EQ(entries[1].data, "notes");
+  const size_t n = zunpack::BuiltinEntries().size();
+  ASSERT_EQ(entries.size(), n + 2);
+  EXPECT_EQ(entries[n].name, "lib/app.jar");
+  EXPECT_EQ(entries[n].data, Pattern(70000, 3));
+  EXPECT_EQ(entries[n + 1].data, "notes");
 }
 
 // Each target takes its own kind of image; and the running program, a real
@@ -321,13 +330,15 @@ TEST(Packer, CommentLimitIsWhatTheLauncherFinds) {
 TEST(Packer, EntryCountLimit) {
   CPackage package(Target::kLinux);
   package.SetTemplateBytes(zptest::Elf64());
-  for (int i = 0; i < 65535; ++i) package.AddEntry(std::to_string(i) + ".jar", "");
+  // The runtime classes count against the limit too.
+  const int own = 65535 - static_cast<int>(zunpack::BuiltinEntries().size());
+  for (int i = 0; i < own; ++i) package.AddEntry(std::to_string(i) + ".jar", "");
   const std::string file = Build(package);
   zunpack::CPackageInfo info;
   std::string error;
   ASSERT_TRUE(zunpack::ReadPackage(file, &info, &error)) << error;
   EXPECT_EQ(info.entries.size(), 65535u);
-  EXPECT_EQ(info.entries.back().name, "65534.jar");
+  EXPECT_EQ(info.entries.back().name, std::to_string(own - 1) + ".jar");
   package.AddEntry("one-more.jar", "");
   EXPECT_NE(BuildError(package).find("65,535"), std::string::npos);
 }
@@ -338,8 +349,8 @@ TEST(Packer, NamesUpTo65535Bytes) {
   const std::string name = std::string(65531, 'n') + ".jar";
   package.AddEntry(name, "x");
   const std::vector<CReadEntry> entries = ReadArchive(Build(package));
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].name, name);
+  ASSERT_EQ(entries.size(), zunpack::BuiltinEntries().size() + 1);
+  EXPECT_EQ(entries.back().name, name);
 }
 
 TEST(Packer, ReadPackageShowsWhatWasWritten) {
@@ -349,10 +360,11 @@ TEST(Packer, ReadPackageShowsWhatWasWritten) {
   ASSERT_TRUE(zunpack::ReadPackage(file, &info, &error)) << error;
   EXPECT_EQ(info.image.kind, integrity::ImageKind::kElf64);
   EXPECT_EQ(info.archiveStart, zptest::Elf64().size() + 40);
-  ASSERT_EQ(info.entries.size(), 5u);
-  EXPECT_EQ(info.entries[2].name, "data/readme.txt");
-  EXPECT_EQ(info.entries[2].method, 8);
-  EXPECT_EQ(info.entries[2].size, 4003u);
+  const size_t n = zunpack::BuiltinEntries().size();
+  ASSERT_EQ(info.entries.size(), n + 5);
+  EXPECT_EQ(info.entries[n + 2].name, "data/readme.txt");
+  EXPECT_EQ(info.entries[n + 2].method, 8);
+  EXPECT_EQ(info.entries[n + 2].size, 4003u);
   ASSERT_EQ(info.configLines.size(), 3u);
   EXPECT_EQ(info.configLines[1], "mainclass Lumenfold");
   EXPECT_EQ(info.seal, integrity::IntegrityResult::kUnchanged);

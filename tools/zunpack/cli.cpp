@@ -48,6 +48,9 @@ void PrintHelp(std::ostream& out) {
          "                       folder of zunpack itself\n"
          "  --no-seal            write no integrity seal: the launcher then does not check the\n"
          "                       file, as for a payload appended by hand\n"
+         "  --splash FILE.bmp    the picture the Windows launcher shows while Java starts: a BMP\n"
+         "                       file, put into the executable as its bitmap resource 100\n"
+         "                       (win32 and win64 only)\n"
          "\n"
          "Configuration (each option is one line \"key value\" of the comment, in the order given;\n"
          "values may name environment variables as %NAME%, which the launcher expands where noted):\n"
@@ -176,7 +179,7 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
   if (args.empty()) return usage("nothing to do: give -o OUT and the files to pack");
 
   bool help = false, sealed = true, optionsEnded = false;
-  std::string output, templatePath, listPath, targetName;
+  std::string output, templatePath, listPath, targetName, splashPath;
   bool listing = false;
   std::vector<std::string> files, lines, configFiles;
   std::vector<size_t> configAt;  // where each --config file's lines go among `lines`
@@ -220,7 +223,7 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
       continue;
     }
     const bool once = name == "-o" || name == "--output" || name == "--target" ||
-                      name == "--template" || name == "--list";
+                      name == "--template" || name == "--list" || name == "--splash";
     const CKeyOption* key = nullptr;
     for (const CKeyOption& k : kKeyOptions) {
       if (name == k.option) key = &k;
@@ -240,6 +243,8 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
       targetName = value;
     } else if (name == "--template") {
       templatePath = value;
+    } else if (name == "--splash") {
+      splashPath = value;
     } else if (name == "--list") {
       listing = true;
       listPath = value;
@@ -310,6 +315,7 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
   CPackage package(target);
   package.SetTemplateFile(templatePath);
   package.SetSealed(sealed);
+  if (!splashPath.empty()) package.SetSplashBitmapFile(splashPath);
   for (const std::string& file : files) {
     const size_t eq = file.find('=');
     if (eq == std::string::npos) {

@@ -1,5 +1,7 @@
 #include "zunpack/packer.h"
 
+#include "bridge/runtime_classes.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -196,7 +198,7 @@ bool ParseTarget(const std::string& name, Target* target) {
 
 const char* LauncherFileName(Target target) { return InfoOf(target).launcher; }
 
-std::vector<std::pair<std::string, std::string>> BuiltinEntries() { return {}; }
+std::vector<std::pair<std::string, std::string>> BuiltinEntries() { return RuntimeClassEntries(); }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -52,8 +52,7 @@ const char* TargetName(Target target);
 const char* LauncherFileName(Target target);
 
 // The entries every archive carries at its top level, ahead of the
-// caller's: the launcher's runtime classes, as (name, bytes). Empty until
-// those classes exist.
+// caller's: the launcher's four runtime classes, as (name, bytes).
 std::vector<std::pair<std::string, std::string>> BuiltinEntries();
 
 // Splits text into lines as the launcher does: CR LF and LF CR each end a
@@ -92,6 +91,17 @@ class CPackage {
   // Bytes after the comment, outside its recorded length. A sealed file's
   // seal covers them; they must not hold "PK\5\6".
   void SetTrailingBytes(std::string bytes) { m_trailing = std::move(bytes); }
+  // The splash picture of a Windows target: a BMP file, in memory or read
+  // when building, put into the template as bitmap resource 100 before the
+  // payload is appended (zunpack/pe_resources.h). None by default.
+  void SetSplashBitmapBytes(std::string bytes) {
+    m_splashBytes = std::move(bytes);
+    m_splashPath.clear();
+  }
+  void SetSplashBitmapFile(std::string path) {
+    m_splashPath = std::move(path);
+    m_splashBytes.clear();
+  }
 
   // The generated executable's bytes. False with a message in *error.
   [[nodiscard]] bool Build(std::string* out, std::string* error) const;
@@ -118,6 +128,8 @@ class CPackage {
   bool m_useRawComment = false;
   bool m_sealed = true;
   std::string m_trailing;
+  std::string m_splashBytes;
+  std::string m_splashPath;
 };
 
 // What a generated executable holds, as ReadPackage finds it.

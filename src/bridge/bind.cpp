@@ -1,0 +1,96 @@
+// Implementation notes: binding the natives.
+//
+// On Windows the runtime classes' static initialisers System.load the
+// executable named by zun.app.path and the VM finds the natives in its
+// export table (exports_win32.def, exports_win64.def): nothing to do here.
+// A running position-independent executable cannot be loaded that way on
+// Linux (the dynamic loader refuses it), so there, right after the VM has
+// been created, the host registers the seven natives with RegisterNatives.
+// The classes are taken through the system class loader's loadClass, which
+// loads them from the executable's archive (the executable heads the class
+// path) without initialising them; their static initialisers run later, on
+// first use, and ignore the failing System.load. A registered native is
+// never looked up by name, so the failed load changes nothing.
+#include "bridge/bridge.h"
+
+#include "platform/dynamic_library.h"
+#include "vmhost/jvm_host.h"
+
+namespace {
+
+struct CClassNatives {
+  const char* className;  // binary name, with dots
+  const JNINativeMethod* methods;
+  jint count;
+};
+
+const JNINativeMethod kLoaderNatives[] = {
+    {const_cast<char*>("findClass"), const_cast<char*>("(Ljava/lang/String;)Ljava/lang/Class;"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_KorvaneClassLoader_findClass)},
+    {const_cast<char*>("findResource"), const_cast<char*>("(Ljava/lang/String;)Ljava/net/URL;"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_KorvaneClassLoader_findResource)},
+    {const_cast<char*>("findResources"), const_cast<char*>("(Ljava/lang/String;)Ljava/util/Enumeration;"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_KorvaneClassLoader_findResources)},
+};
+
+const JNINativeMethod kHandlerNatives[] = {
+    {const_cast<char*>("loadResourceData"), const_cast<char*>("(Ljava/lang/String;)[B"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_Handler_loadResourceData)},
+};
+
+const JNINativeMethod kSplashNatives[] = {
+    {const_cast<char*>("nativeGetSplashScreen"), const_cast<char*>("()Lcom/tarnwick/zun/SplashScreen;"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_SplashScreen_nativeGetSplashScreen)},
+    {const_cast<char*>("nativeAutoClose"), const_cast<char*>("(I)V"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_SplashScreen_nativeAutoClose)},
+    {const_cast<char*>("nativeClose"), const_cast<char*>("()V"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_SplashScreen_nativeClose)},
+};
+
+const CClassNatives kClasses[] = {
+    {"com.tarnwick.zun.KorvaneClassLoader", kLoaderNatives, 3},
+    {"com.tarnwick.zun.Handler", kHandlerNatives, 1},
+    {"com.tarnwick.zun.SplashScreen", kSplashNatives, 3},
+};
+
+void Bind(JNIEnv* env) {
+  jclass loaderClass = env->FindClass("java/lang/ClassLoader");
+  if (loaderClass == nullptr) return;
+  jmethodID getSystem =
+      env->GetStaticMethodID(loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+  jmethodID loadClass = getSystem != nullptr
+                            ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;")
+                            : nullptr;
+  jobject system = loadClass != nullptr ? env->CallStaticObjectMethod(loaderClass, getSystem) : nullptr;
+  if (system == nullptr || env->ExceptionCheck()) return;
+
+  for (const CClassNatives& entry : kClasses) {
+    jstring name = env->NewStringUTF(entry.className);
+    if (name == nullptr) return;
+    jclass cls = static_cast<jclass>(env->CallObjectMethod(system, loadClass, name));
+    const bool failed = env->ExceptionCheck() || cls == nullptr;
+    env->DeleteLocalRef(name);
+    if (failed) {
+      // Not in the archive (a payload without the runtime classes): the
+      // first call of a native then fails as it would anywhere.
+      ClearPendingException(env, false);
+      continue;
+    }
+    // A class file that lacks one of the methods is damaged: say so.
+    if (env->RegisterNatives(cls, entry.methods, entry.count) != JNI_OK) ClearPendingException(env, true);
+    env->DeleteLocalRef(cls);
+  }
+  env->DeleteLocalRef(system);
+  env->DeleteLocalRef(loaderClass);
+}
+
+}  // namespace
+
+void BindNatives(JNIEnv* env) {
+  if (env == nullptr || platform::kExecutableLoadsAsLibrary) return;
+  try {
+    Bind(env);
+  } catch (...) {
+  }
+  ClearPendingException(env, false);
+}

@@ -1,0 +1,44 @@
+// The application's handle on the launcher's splash window. Instances carry
+// no state: each stands for the one current splash.
+//
+// The class file is made for the oldest runtimes (version 45.3).
+package com.tarnwick.zun;
+
+public final class SplashScreen {
+    static {
+        String path = System.getProperty("zun.app.path");
+        if (path != null) {
+            try {
+                System.load(path);
+            } catch (UnsatisfiedLinkError e) {
+            } catch (SecurityException e) {
+            }
+        }
+    }
+
+    public SplashScreen() {
+        super();
+    }
+
+    // Null when no splash window exists.
+    public static SplashScreen getSplashScreen() {
+        return nativeGetSplashScreen();
+    }
+
+    // Closes the splash after ms milliseconds; a negative value cancels a
+    // pending close. Either way the launcher no longer closes it by itself.
+    public void autoClose(int ms) {
+        nativeAutoClose(ms);
+    }
+
+    // Closes the splash now.
+    public void close() {
+        nativeClose();
+    }
+
+    protected static native SplashScreen nativeGetSplashScreen();
+
+    protected native void nativeAutoClose(int ms);
+
+    protected native void nativeClose();
+}

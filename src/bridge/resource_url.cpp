@@ -1,0 +1,140 @@
+// "zun:" resource URLs: building them for the class loader's natives, and the
+// Handler's native that reads the bytes a URL text names.
+#include "bridge/bridge.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "archive/process_store.h"
+#include "archive/read_entry_jni.h"
+#include "bridge/natives_common.h"
+#include "vmhost/jvm_host.h"
+
+namespace {
+
+// The one Handler instance that every URL built here carries (a global
+// reference, never released).
+std::atomic<jobject> handlerInstance{nullptr};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The handler instance, made on first need. Two threads that need it first
+// at the same time may both build one; the first to publish it wins and the
+// other drops its own, so one global reference survives.
+jobject HandlerInstance(JNIEnv* env) {
+  jobject held = handlerInstance.load(std::memory_order_acquire);
+  if (held != nullptr) return held;
+
+  jclass cls = env->FindClass("com/tarnwick/zun/Handler");
+  if (cls == nullptr) {
+    ClearPendingException(env, true);
+    return nullptr;
+  }
+  jmethodID init = env->GetMethodID(cls, "<init>", "()V");
+  jobject obj = init != nullptr ? env->NewObject(cls, init) : nullptr;
+  if (obj == nullptr) {
+    ClearPendingException(env, true);
+    return nullptr;
+  }
+  jobject global = env->NewGlobalRef(obj);
+  env->DeleteLocalRef(obj);
+  env->DeleteLocalRef(cls);
+  if (global == nullptr) {
+    ClearPendingException(env, true);
+    return nullptr;
+  }
+  jobject expected = nullptr;
+  if (!handlerInstance.compare_exchange_strong(expected, global, std::memory_order_acq_rel)) {
+    env->DeleteGlobalRef(global);
+    return expected;
+  }
+  return global;
+}
+
+jbyteArray LoadResourceData(JNIEnv* env, jstring resource) {
+  OpenArchiveStore();
+  CText text;
+  if (!JavaStringToText(env, resource, &text)) return nullptr;
+  text.ReplaceChar('/', '\\');
+  if (text.Left(4).CompareNoCase("zun:") != 0) return nullptr;
+
+  // The text as written first, so that a name holding "+" or "%" is found
+  // under its own name; its decoded form only after a miss.
+  jbyteArray bytes = ReadEntry(env, ProcessArchiveStore(), text.Mid(4));
+  if (bytes != nullptr || env->ExceptionCheck()) return bytes;
+
+  CText decoded;
+  decoded.SetLength(text.GetLength());
+  decoded.SetLength(PercentDecode(decoded.GetData(), text.GetString()));
+  if (std::strcmp(decoded.GetString(), text.GetString()) == 0) return nullptr;
+  return ReadEntry(env, ProcessArchiveStore(), decoded.Mid(4));
+}
+
+}  // namespace
+
+int32_t PercentDecode(char* destination, const char* source) {
+  int32_t out = 0;
+  for (const char* p = source; *p != 0;) {
+    if (*p == '+') {
+      destination[out++] = ' ';
+      ++p;
+    } else if (*p == '%' && p[1] == '%') {
+      destination[out++] = '%';
+      p += 2;
+    } else if (*p == '%' && HexValue(p[1]) >= 0 && HexValue(p[2]) >= 0) {
+      destination[out++] = static_cast<char>(HexValue(p[1]) * 16 + HexValue(p[2]));
+      p += 3;
+    } else {
+      destination[out++] = *p++;
+    }
+  }
+  destination[out] = 0;
+  return out;
+}
+
+jobject MakeResourceUrl(JNIEnv* env, const CText& path) {
+  jobject handler = HandlerInstance(env);
+  if (handler == nullptr) return nullptr;
+
+  jclass urlClass = env->FindClass("java/net/URL");
+  if (urlClass == nullptr) {
+    ClearPendingException(env, true);
+    return nullptr;
+  }
+  jmethodID ctor =
+      env->GetMethodID(urlClass, "<init>", "(Ljava/net/URL;Ljava/lang/String;Ljava/net/URLStreamHandler;)V");
+  if (ctor == nullptr) {
+    ClearPendingException(env, true);
+    env->DeleteLocalRef(urlClass);
+    return nullptr;
+  }
+  // Every character of the path goes into the URL unescaped.
+  CWideText wide;
+  wide.AssignFromNarrow(("zun:" + path).GetString());
+  jstring urlText = env->NewString(wide.GetString(), wide.GetLength());
+  jobject url = urlText != nullptr ? env->NewObject(urlClass, ctor, nullptr, urlText, handler) : nullptr;
+  // For example a MalformedURLException from the constructor. The local
+  // references go here on every path, since findResources builds many URLs
+  // in one native frame.
+  if (url == nullptr) ClearPendingException(env, true);
+  if (urlText != nullptr) env->DeleteLocalRef(urlText);
+  env->DeleteLocalRef(urlClass);
+  return url;
+}
+
+extern "C" {
+
+jbyteArray JNICALL Java_com_tarnwick_zun_Handler_loadResourceData(JNIEnv* env, jobject handler, jstring resource) {
+  try {
+    return LoadResourceData(env, resource);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,45 @@
+// The natives of com/tarnwick/zun/SplashScreen: the application's requests
+// to the launcher's splash window, which is reached only through g_splash.
+#include "bridge/bridge.h"
+
+#include "splash/splash.h"
+#include "vmhost/jvm_host.h"
+
+namespace {
+
+jobject NewSplashScreen(JNIEnv* env, jclass cls) {
+  if (GetWindowHandle(g_splash) == nullptr) return nullptr;
+  jmethodID init = env->GetMethodID(cls, "<init>", "()V");
+  jobject splash = init != nullptr ? env->NewObject(cls, init) : nullptr;
+  if (splash == nullptr) ClearPendingException(env, true);
+  return splash;
+}
+
+}  // namespace
+
+extern "C" {
+
+jobject JNICALL Java_com_tarnwick_zun_SplashScreen_nativeGetSplashScreen(JNIEnv* env, jclass cls) {
+  try {
+    return NewSplashScreen(env, cls);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void JNICALL Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(JNIEnv* env, jobject splash, jint milliseconds) {
+  try {
+    CloseAfter(g_splash, milliseconds);
+  } catch (...) {
+  }
+}
+
+void JNICALL Java_com_tarnwick_zun_SplashScreen_nativeClose(JNIEnv* env, jobject splash) {
+  try {
+    // The window closes asynchronously on the splash thread.
+    PostSplashClose(g_splash);
+  } catch (...) {
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,177 @@
+#include "launch/launch.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/text_list.h"
+#include "bridge/bridge.h"
+#include "config/launch_config.h"
+#include "launch/startup_error.h"
+#include "platform/process.h"
+#include "splash/splash.h"
+#include "vmhost/jvm_host.h"
+
+namespace {
+
+// Reads one integer as %d does: leading white space, a sign, digits. Moves
+// *p past what it read; false when no digit follows.
+bool ReadInteger(const char** p, int* value) {
+  const char* s = *p;
+  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+  long long n = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*s)); ++s)
+    if (n <= INT_MAX) n = n * 10 + (*s - '0');
+  if (n > INT_MAX) n = negative ? static_cast<long long>(INT_MAX) + 1 : INT_MAX;
+  *value = static_cast<int>(negative ? -n : n);
+  *p = s;
+  return true;
+}
+
+void AddOptions(CJvmHost& host, const CTextList& list, const char* prefix) {
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    host.AddOption((CText(prefix) + list.GetEntry(i)).GetString());
+  }
+}
+
+// A size such as 512k, 2m, 1g or a plain number of bytes; 0 when malformed.
+size_t ParseSize(const char* text, size_t unit) {
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (end == text) return 0;
+  size_t scale = unit;
+  switch (*end) {
+    case 'k': case 'K': scale = 1024; ++end; break;
+    case 'm': case 'M': scale = 1024 * 1024; ++end; break;
+    case 'g': case 'G': scale = 1024 * 1024 * 1024; ++end; break;
+    default: break;
+  }
+  if (*end != 0 || n > SIZE_MAX / scale) return 0;
+  return static_cast<size_t>(n) * scale;
+}
+
+}  // namespace
+
+CVersionNumber ParseVersion(const char* text) {
+  CVersionNumber version;
+  if (text == nullptr) return version;
+  const char* p = text;
+  if (!ReadInteger(&p, &version.major)) return version;
+  if (*p != '.') return version;
+  ++p;
+  (void)ReadInteger(&p, &version.minor);
+  return version;
+}
+
+bool IsVersionTooOld(const CVersionNumber& vm, const CVersionNumber& required) {
+  return vm.major < required.major || (vm.major == required.major && vm.minor < required.minor);
+}
+
+unsigned long ResolveFullPath(const char* base, const char* path, char* buffer, unsigned long size) {
+  if (base == nullptr) base = "";
+  if (path == nullptr) path = "";
+  CText candidate;
+  const size_t pathLength = std::strlen(path);
+  if (pathLength >= 2 && path[1] == ':') {
+    candidate = path;
+  } else if (path[0] == '\\' || path[0] == '/') {
+    // A rooted path keeps the base's drive; a base without one (a Linux
+    // path) contributes nothing.
+    if (std::strlen(base) >= 2 && base[1] == ':') candidate.Append(base, 2);
+    candidate.Append(path);
+  } else {
+    candidate = base;
+    const int32_t n = candidate.GetLength();
+    if (n > 0 && candidate.GetString()[n - 1] != platform::kPathSeparator &&
+        candidate.GetString()[n - 1] != '\\')
+      candidate.Append(&platform::kPathSeparator, 1);
+    candidate.Append(path);
+  }
+  return platform::FullPath(candidate.GetString(), buffer, size);
+}
+
+void ApplyForcedDirectory(const char* value) {
+  const CText base = g_config->GetApplicationHome();
+  CByteBuffer buffer;
+  buffer.SetLength(static_cast<int32_t>(platform::kMaxPath));
+  const unsigned long length = ResolveFullPath(base.GetString(), value, buffer.GetData(), platform::kMaxPath);
+  // A folder that does not exist is ignored: the working directory stays.
+  if (length > 0 && length < platform::kMaxPath) (void)platform::ChangeDirectory(buffer.GetData());
+}
+
+size_t StackSizeFromOptions(const CLaunchConfig& config) {
+  CTextList options;
+  config.ForEachValue("option", CollectValue, &options, false);
+  size_t size = 0;
+  for (int32_t i = 0; i < options.GetCount(); ++i) {
+    const char* option = options.GetEntry(i);
+    size_t parsed = 0;
+    if (std::strncmp(option, "-Xss", 4) == 0) {
+      parsed = ParseSize(option + 4, 1);
+    } else if (std::strncmp(option, "-XX:ThreadStackSize=", 20) == 0) {
+      parsed = ParseSize(option + 20, 1024);
+    } else {
+      continue;
+    }
+    if (parsed > 0) size = parsed;
+  }
+  return size;
+}
+
+int Launch(int count, char** arguments, CMainOutcome* outcome) {
+  CLaunchConfig& config = *g_config;
+  CJvmHost& host = *g_jvmHost;
+  CVersionPair versions;
+  int code = 0;
+
+  const CText forced = config.GetForcedDirectory();
+  if (forced.GetLength() > 0) ApplyForcedDirectory(forced.GetString());
+
+  CTextList list;
+  config.ForEachValue("option", CollectValue, &list, false);
+  AddOptions(host, list, "");
+  list = CTextList();
+  config.ForEachValue("property", CollectValue, &list, false);
+  AddOptions(host, list, "-D");
+  list = CTextList();
+
+  host.AddOption(("-Djava.class.path=" + config.BuildClassPath()).GetString());
+  host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
+  host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
+
+  const CText library = config.FindJvmLibrary();
+  code = host.CreateVM(library.GetString());
+  if (code == 0) {
+    BindNatives(host.GetEnv());
+    const CText minimum = config.GetValue("minjre", false);
+    if (minimum.GetLength() > 0) {
+      CText version;
+      if (!host.GetVmVersion(version)) {
+        code = ERR_VM_VERSION_UNKNOWN;
+      } else {
+        const CVersionNumber vm = ParseVersion(version.GetString());
+        const CVersionNumber required = ParseVersion(minimum.GetString());
+        if (IsVersionTooOld(vm, required)) {
+          versions.vmMajor = vm.major;
+          versions.vmMinor = vm.minor;
+          versions.requiredMajor = required.major;
+          versions.requiredMinor = required.minor;
+          code = ERR_VM_VERSION_TOO_LOW;
+        }
+      }
+    }
+  }
+  if (code == 0) {
+    host.RegisterProtocolHandler();
+    const CText mainClass = config.GetValue("mainclass", true);
+    code = RunMain(host.GetEnv(), mainClass.GetString(), count, arguments, outcome);
+    // Every outcome of the main class, the codes 7 and 8 included.
+    CloseAfterUnlessScheduled(g_splash, 750);
+  }
+  if (code != 0) ReportStartupError(code, versions);
+  return code;
+}

@@ -1,0 +1,44 @@
+// The launch sequence: forced working directory, VM options in their fixed
+// order, runtime, VM creation, version check, handler package, main class,
+// and the one report of the first failure.
+#pragma once
+
+#include <cstddef>
+
+#include "vmhost/run_main.h"
+
+class CLaunchConfig;
+class CJvmHost;
+
+// Runs the launch with the arguments after the program name, on the
+// configuration and host the entry has published (g_config, g_jvmHost).
+// Returns 0 or the start-up error code that was reported; the VM, if it
+// was created, stays alive for the entry's Shutdown.
+int Launch(int count, char** arguments, CMainOutcome* outcome = nullptr);
+
+// Makes the expanded forcecwd value, resolved against the application
+// home, the working directory. A value that does not resolve or names no
+// folder leaves the working directory as it was.
+void ApplyForcedDirectory(const char* value);
+
+// Resolves `path` against the folder `base` with the platform's full-path
+// conversion: a path with a drive is taken as it is, a rooted one keeps the
+// base's drive, a relative one is appended to the base. Returns what the
+// conversion returns: the length, the size needed when `size` is too
+// small, or 0 on failure.
+unsigned long ResolveFullPath(const char* base, const char* path, char* buffer, unsigned long size);
+
+// A version as "%d.%d" reads it: white space, an optional sign and digits,
+// a point, the second number. A number that is missing reads as 0; one too
+// large for an int saturates.
+struct CVersionNumber {
+  int major = 0;
+  int minor = 0;
+};
+CVersionNumber ParseVersion(const char* text);
+// True when `vm` is below `required` (equal versions pass).
+bool IsVersionTooOld(const CVersionNumber& vm, const CVersionNumber& required);
+
+// The thread stack size that the options ask for with -Xss or
+// -XX:ThreadStackSize (the last one wins, as in the VM); 0 when none does.
+size_t StackSizeFromOptions(const CLaunchConfig& config);

@@ -1,0 +1,65 @@
+// The program entry of the launcher.
+//
+// Exit status: the application's own when it calls System.exit (the VM
+// ends the process then); 0 after a normal run; the start-up error code
+// after a start-up error; 1 when an exception escaped the main method,
+// after the application's other threads have ended. A failure is thus
+// never reported as success.
+//
+// On Linux the launch runs on a thread of its own with the VM's thread
+// stack size (see platform/launch_thread.h): the primordial thread's stack
+// is not one the VM can guard, so deep recursion in main would crash the
+// process instead of raising StackOverflowError. That thread is the
+// launcher's "main thread": it creates the VM, runs main and shuts down.
+#include "config/launch_config.h"
+#include "launch/integrity.h"
+#include "launch/launch.h"
+#include "launch/startup_error.h"
+#include "platform/launch_thread.h"
+#include "platform/process.h"
+#include "splash/splash.h"
+#include "vmhost/jvm_host.h"
+
+namespace {
+
+struct CEntryArguments {
+  int count;
+  char** values;
+};
+
+// Entry steps 5 to 7 on the launch thread: the integrity check, the launch
+// and the VM's shutdown. Returns the process's exit status.
+int RunLaunch(void* context) {
+  const CEntryArguments& arguments = *static_cast<CEntryArguments*>(context);
+  int status = 0;
+  const CText exePath = g_config->GetExecutablePath();
+  if (integrity::CheckIntegrity(exePath.GetString()) == integrity::IntegrityResult::kModified) {
+    ReportStartupError(IDS_EXE_MODIFIED);
+    status = IDS_EXE_MODIFIED;
+  } else {
+    CMainOutcome outcome;
+    status = Launch(arguments.count, arguments.values, &outcome);
+    if (status == 0 && outcome.exceptionEscaped) status = 1;
+  }
+  // Waits for the application's non-daemon threads.
+  g_jvmHost->Shutdown();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartSplashFromResource("Please wait ...");
+
+  CLaunchConfig config(platform::ExecutablePath().c_str());
+  CJvmHost host;
+  g_jvmHost = &host;
+  g_config = &config;
+
+  CEntryArguments arguments{argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv};
+  const int status = platform::RunLaunchThread(StackSizeFromOptions(config), RunLaunch, &arguments);
+
+  g_config = nullptr;
+  g_jvmHost = nullptr;
+  return status;
+}

@@ -1,0 +1,30 @@
+// Start-up error codes and their report: one warning box (standard error on
+// linux) with the message of the code in the user's language.
+#pragma once
+
+#include "base/text.h"
+
+// Each code equals the string id of its message; 0 means success.
+enum StartupMessageId {
+#define ZUN_MESSAGE(id, name, en, tw, cn) name = id,
+#include "launch/messages.inc"
+#undef ZUN_MESSAGE
+};
+
+// The four numbers that message 6 is formatted with.
+struct CVersionPair {
+  int vmMajor = 0;
+  int vmMinor = 0;
+  int requiredMajor = 0;
+  int requiredMinor = 0;
+};
+
+// The text of message `id` in the user's language; for ERR_VM_VERSION_TOO_LOW
+// formatted with the VM's and the required version. Empty when the table or
+// the entry is missing.
+CText FormatStartupMessage(int id, const CVersionPair& versions = CVersionPair());
+
+// Shows the message of `id` with the caption IDS_ERROR_CAPTION, owned by
+// the splash window while there is one, and returns once it is dismissed;
+// then schedules the splash to close after 100 ms.
+void ReportStartupError(int id, const CVersionPair& versions = CVersionPair());

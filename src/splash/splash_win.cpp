@@ -1,0 +1,347 @@
+// The splash window on Windows.
+//
+// Implementation notes. The window lives on a thread of its own with its
+// own message loop, so it stays painted while the main thread is blocked in
+// the VM's start-up. Other threads never touch the window directly: they
+// post messages to it. A close request is a posted WM_CLOSE; a timed close
+// is a posted kArmCloseTimer, because a timer can only be set by the thread
+// that owns the window, and the splash thread then arms timer 1 itself.
+//
+// The object's lifetime: the splash thread creates the CSplash's window,
+// runs the loop, then, under the splash lock, clears g_splash and deletes
+// the object (the window wrapper, the bitmap, its share of the start
+// event). Callers on other threads read g_splash and use the object only
+// while they hold the same lock, and never wait for the splash thread while
+// holding it (PostMessage does not wait), so a late caller finds no splash
+// and no caller can deadlock with the cleanup. The window handle is cleared
+// under the lock when the window is destroyed, so once it is gone every
+// caller finds no window even before the object is released.
+//
+// The start event is shared between the starter and the splash thread: the
+// starter may give up waiting after 30 s, and the thread may end before the
+// starter's wait returns; whichever lets go last closes it.
+#include "splash/splash.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "platform/sync.h"
+
+std::atomic<CSplash*> g_splash{nullptr};
+
+namespace {
+
+constexpr UINT_PTR kCloseTimer = 1;
+// Posted by CloseAfter: lParam is the delay in milliseconds, negative to
+// cancel the pending close.
+constexpr UINT kArmCloseTimer = WM_APP + 1;
+constexpr DWORD kStartWaitMilliseconds = 30000;
+
+// Guards g_splash together with the release of the object it points to.
+// Never destroyed: the splash thread may still run while the process's exit
+// handlers do.
+platform::CLock& SplashLock() {
+  static platform::CLock* lock = new platform::CLock;
+  return *lock;
+}
+
+LRESULT CALLBACK SplashWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace
+
+// The splash window's handle. Written on the splash thread under the splash
+// lock; read by other threads under the same lock.
+class CSplashWnd {
+ public:
+  CSplashWnd() = default;
+  CSplashWnd(const CSplashWnd&) = delete;
+  CSplashWnd& operator=(const CSplashWnd&) = delete;
+
+  // Registers the class if needed and creates the window, centred on the
+  // primary screen and sized to the bitmap, shown and painted. False when
+  // the class or the window cannot be made; the handle then stays null.
+  [[nodiscard]] bool Create(HBITMAP bitmap, const char* title, CSplash* splash);
+
+  HWND GetHandle() const { return m_window; }
+  void SetHandle(HWND window) { m_window = window; }
+
+ private:
+  HWND m_window = nullptr;
+};
+
+class CSplash {
+ public:
+  CSplash(HBITMAP bitmap, const char* title, std::shared_ptr<platform::CEvent> started)
+      : m_started(std::move(started)), m_bitmap(bitmap), m_title(title) {}
+  virtual ~CSplash() {
+    m_window.reset();
+    if (m_bitmap != nullptr) DeleteObject(m_bitmap);
+  }
+  CSplash(const CSplash&) = delete;
+  CSplash& operator=(const CSplash&) = delete;
+
+  // Run first on the splash thread: publishes the object, creates the
+  // window and signals the starter whatever the outcome. True when the
+  // message loop should run.
+  virtual bool InitThread();
+
+  HBITMAP GetBitmap() const { return m_bitmap; }
+  // Under the splash lock.
+  HWND GetWindowHandle() const { return m_window ? m_window->GetHandle() : nullptr; }
+  void ForgetWindow() {
+    if (m_window) m_window->SetHandle(nullptr);
+  }
+
+  // 0 at creation; 1 once CloseAfter has been called. Under the splash lock.
+  int32_t closeScheduled = 0;
+
+ private:
+  std::shared_ptr<platform::CEvent> m_started;
+  std::unique_ptr<CSplashWnd> m_window;
+  HBITMAP m_bitmap;
+  const char* m_title;
+};
+
+namespace {
+
+// Scope guards for the painting of the bitmap.
+class CPaintScope {
+ public:
+  explicit CPaintScope(HWND window) : m_window(window), m_dc(BeginPaint(window, &m_paint)) {}
+  ~CPaintScope() { EndPaint(m_window, &m_paint); }
+  CPaintScope(const CPaintScope&) = delete;
+  CPaintScope& operator=(const CPaintScope&) = delete;
+  HDC GetDc() const { return m_dc; }
+
+ private:
+  HWND m_window;
+  PAINTSTRUCT m_paint{};
+  HDC m_dc;
+};
+
+class CMemoryDc {
+ public:
+  explicit CMemoryDc(HDC compatible) : m_dc(CreateCompatibleDC(compatible)) {}
+  ~CMemoryDc() {
+    if (m_dc != nullptr) DeleteDC(m_dc);
+  }
+  CMemoryDc(const CMemoryDc&) = delete;
+  CMemoryDc& operator=(const CMemoryDc&) = delete;
+  HDC GetDc() const { return m_dc; }
+
+ private:
+  HDC m_dc;
+};
+
+class CSelection {
+ public:
+  CSelection(HDC dc, HGDIOBJ object) : m_dc(dc), m_previous(SelectObject(dc, object)) {}
+  ~CSelection() {
+    if (m_previous != nullptr && m_previous != HGDI_ERROR) SelectObject(m_dc, m_previous);
+  }
+  CSelection(const CSelection&) = delete;
+  CSelection& operator=(const CSelection&) = delete;
+  bool IsSelected() const { return m_previous != nullptr && m_previous != HGDI_ERROR; }
+
+ private:
+  HDC m_dc;
+  HGDIOBJ m_previous;
+};
+
+CSplash* SplashOf(HWND window) { return reinterpret_cast<CSplash*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
+
+void PaintSplash(HWND window) {
+  CPaintScope paint(window);
+  CSplash* splash = SplashOf(window);
+  if (paint.GetDc() == nullptr || splash == nullptr) return;
+  CMemoryDc memory(paint.GetDc());
+  if (memory.GetDc() == nullptr) return;
+  CSelection selection(memory.GetDc(), splash->GetBitmap());
+  if (!selection.IsSelected()) return;
+  RECT client{};
+  GetClientRect(window, &client);
+  BitBlt(paint.GetDc(), 0, 0, client.right - client.left, client.bottom - client.top, memory.GetDc(), 0, 0,
+         SRCCOPY);
+}
+
+LRESULT CALLBACK SplashWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      break;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      if (CSplash* splash = SplashOf(window)) {
+        platform::CLockGuard guard(SplashLock());
+        splash->ForgetWindow();
+      }
+      break;
+    case WM_PAINT:
+      PaintSplash(window);
+      return 0;
+    case WM_KEYDOWN:
+    case WM_TIMER:
+      PostMessageA(window, WM_CLOSE, 0, 0);
+      return 0;
+    case kArmCloseTimer:
+      KillTimer(window, kCloseTimer);
+      if (lParam >= 0) SetTimer(window, kCloseTimer, static_cast<UINT>(lParam), nullptr);
+      return 0;
+    // Alt combinations, Alt+F4 among them, and mouse buttons do nothing.
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool RegisterSplashClass(HINSTANCE module) {
+  WNDCLASSEXA existing{};
+  existing.cbSize = sizeof(existing);
+  if (GetClassInfoExA(module, kSplashWindowClass, &existing)) return true;
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = 0;
+  wc.lpfnWndProc = SplashWndProc;
+  wc.hInstance = module;
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  wc.lpszClassName = kSplashWindowClass;
+  return RegisterClassExA(&wc) != 0;
+}
+
+void SplashThread(void* context) {
+  CSplash* splash = static_cast<CSplash*>(context);
+  if (splash->InitThread()) {
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+  // A loop that ended with the window still there (a failing GetMessage)
+  // leaves it to this thread, its owner. Only this thread writes the handle.
+  if (HWND window = splash->GetWindowHandle()) DestroyWindow(window);
+  platform::CLockGuard guard(SplashLock());
+  CSplash* expected = splash;
+  g_splash.compare_exchange_strong(expected, nullptr);
+  delete splash;
+}
+
+}  // namespace
+
+bool CSplashWnd::Create(HBITMAP bitmap, const char* title, CSplash* splash) {
+  HINSTANCE module = GetModuleHandleA(nullptr);
+  if (!RegisterSplashClass(module)) return false;
+  BITMAP picture{};
+  if (GetObjectA(bitmap, sizeof(picture), &picture) == 0) return false;
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  // Integer division truncates toward zero: a picture larger than the
+  // screen gets a negative position, and keeps its size.
+  const int left = (screenWidth - picture.bmWidth) / 2;
+  const int top = (screenHeight - picture.bmHeight) / 2;
+  HWND window = CreateWindowExA(0, kSplashWindowClass, title, WS_POPUP | WS_VISIBLE, left, top, picture.bmWidth,
+                                picture.bmHeight, nullptr, nullptr, module, splash);
+  if (window == nullptr) return false;
+  {
+    platform::CLockGuard guard(SplashLock());
+    m_window = window;
+  }
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  return true;
+}
+
+bool CSplash::InitThread() {
+  {
+    platform::CLockGuard guard(SplashLock());
+    g_splash = this;
+    m_window.reset(new (std::nothrow) CSplashWnd);
+  }
+  const bool created = m_window && m_window->Create(m_bitmap, m_title, this);
+  m_started->Set();
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+  return created;
+}
+
+void StartSplash(void* bitmap, const char* title) {
+  HBITMAP picture = static_cast<HBITMAP>(bitmap);
+  if (picture == nullptr) return;
+  std::shared_ptr<platform::CEvent> started;
+  CSplash* splash = nullptr;
+  try {
+    started = std::make_shared<platform::CEvent>();
+    splash = new CSplash(picture, title, started);
+  } catch (...) {
+    // Without memory for the splash the launch goes on without one.
+    DeleteObject(picture);
+    return;
+  }
+  if (!started->IsValid() || !platform::StartThread(SplashThread, splash)) {
+    delete splash;
+    return;
+  }
+  (void)started->Wait(kStartWaitMilliseconds);
+}
+
+void StartSplashFromResource(const char* title) {
+  HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSplashBitmapId));
+  if (bitmap != nullptr) StartSplash(bitmap, title);
+}
+
+namespace {
+
+// The window of the splash that `splash` points to, under the held lock.
+HWND WindowOf(std::atomic<CSplash*>& splash) {
+  CSplash* current = splash.load();
+  return current != nullptr ? current->GetWindowHandle() : nullptr;
+}
+
+void ArmClose(CSplash* splash, HWND window, int milliseconds) {
+  splash->closeScheduled = 1;
+  PostMessageA(window, kArmCloseTimer, 0, static_cast<LPARAM>(milliseconds));
+}
+
+}  // namespace
+
+void CloseAfter(std::atomic<CSplash*>& splash, int milliseconds) {
+  platform::CLockGuard guard(SplashLock());
+  if (HWND window = WindowOf(splash)) ArmClose(splash.load(), window, milliseconds);
+}
+
+void CloseAfterUnlessScheduled(std::atomic<CSplash*>& splash, int milliseconds) {
+  platform::CLockGuard guard(SplashLock());
+  HWND window = WindowOf(splash);
+  if (window != nullptr && splash.load()->closeScheduled == 0) ArmClose(splash.load(), window, milliseconds);
+}
+
+void PostSplashClose(std::atomic<CSplash*>& splash) {
+  platform::CLockGuard guard(SplashLock());
+  if (HWND window = WindowOf(splash)) PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+void* GetWindowHandle(std::atomic<CSplash*>& splash) {
+  platform::CLockGuard guard(SplashLock());
+  return WindowOf(splash);
+}
+
+bool IsCloseScheduled(std::atomic<CSplash*>& splash) {
+  platform::CLockGuard guard(SplashLock());
+  CSplash* current = splash.load();
+  return current != nullptr && current->closeScheduled != 0;
+}

@@ -1,0 +1,7 @@
+package bridgetest.deep;
+
+public class DeepService implements bridgetest.Service {
+    public String name() {
+        return "deep";
+    }
+}

@@ -1,0 +1,7 @@
+package bridgetest.outer;
+
+public class Outer {
+    public String describe() {
+        return "outer";
+    }
+}

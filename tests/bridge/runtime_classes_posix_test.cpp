@@ -1,0 +1,105 @@
+// The embedded runtime classes as the JDK's tools and a plain JDK 17 see
+// them, outside the launcher.
+#include <string>
+
+#include "bridge/runtime_classes.h"
+#include "bridge_fixture.h"
+
+namespace bridgetest {
+namespace {
+
+class RuntimeClassFiles : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    for (const auto& [name, bytes] : RuntimeClassEntries()) {
+      const std::string path = m_dir + "/rt/" + name;
+      ASSERT_EQ(0, RunQuietly("mkdir -p '" + path.substr(0, path.rfind('/')) + "'"));
+      std::ofstream(path, std::ios::binary) << bytes;
+    }
+  }
+  // javap's output for one class of the folder.
+  std::string Javap(const std::string& options, const std::string& className) {
+    const CChildResult r = RunChild({ZUN_JAVAP, options, "-cp", m_dir + "/rt", className});
+    EXPECT_EQ(0, r.status) << r.err;
+    return r.out;
+  }
+};
+
+TEST_F(RuntimeClassFiles, JavapReadsTheVersionsAndTheMembersThatTheNativesRelyOn) {
+  const struct {
+    const char* name;
+    const char* minor;
+    const char* major;
+    const char* members;
+  } classes[] = {
+      {"com.tarnwick.zun.KorvaneClassLoader", "0", "46",
+       "public class com.tarnwick.zun.KorvaneClassLoader extends java.lang.ClassLoader {\n"
+       "  public com.tarnwick.zun.KorvaneClassLoader();\n"
+       "  protected native java.lang.Class findClass(java.lang.String) throws java.lang.ClassNotFoundException;\n"
+       "  protected native java.net.URL findResource(java.lang.String);\n"
+       "  protected native java.util.Enumeration findResources(java.lang.String);\n"
+       "  static {};\n"
+       "}\n"},
+      {"com.tarnwick.zun.Handler", "3", "45",
+       "public class com.tarnwick.zun.Handler extends java.net.URLStreamHandler {\n"
+       "  protected static java.util.Hashtable loadedData;\n"
+       "  public com.tarnwick.zun.Handler();\n"
+       "  protected java.net.URLConnection openConnection(java.net.URL) throws java.io.IOException;\n"
+       "  protected native byte[] loadResourceData(java.lang.String);\n"
+       "  static {};\n"
+       "}\n"},
+      {"com.tarnwick.zun.Handler$1", "3", "45",
+       "class com.tarnwick.zun.Handler$1 extends java.net.URLConnection {\n"
+       "  final java.lang.String val$resource;\n"
+       "  final com.tarnwick.zun.Handler this$0;\n"
+       "  com.tarnwick.zun.Handler$1(com.tarnwick.zun.Handler, java.net.URL, java.lang.String);\n"
+       "  public void connect();\n"
+       "  public java.io.InputStream getInputStream() throws java.io.IOException;\n"
+       "  public java.lang.String getContentType();\n"
+       "}\n"},
+      {"com.tarnwick.zun.SplashScreen", "3", "45",
+       "public final class com.tarnwick.zun.SplashScreen {\n"
+       "  public com.tarnwick.zun.SplashScreen();\n"
+       "  public static com.tarnwick.zun.SplashScreen getSplashScreen();\n"
+       "  public void autoClose(int);\n"
+       "  public void close();\n"
+       "  protected static native com.tarnwick.zun.SplashScreen nativeGetSplashScreen();\n"
+       "  protected native void nativeAutoClose(int);\n"
+       "  protected native void nativeClose();\n"
+       "  static {};\n"
+       "}\n"},
+  };
+  for (const auto& c : classes) {
+    const std::string verbose = Javap("-v", c.name);
+    EXPECT_NE(std::string::npos, verbose.find(std::string("minor version: ") + c.minor + "\n")) << c.name;
+    EXPECT_NE(std::string::npos, verbose.find(std::string("major version: ") + c.major + "\n")) << c.name;
+    // No constant that a runtime of these versions lacks.
+    EXPECT_EQ(std::string::npos, verbose.find("InvokeDynamic")) << c.name;
+    EXPECT_EQ(std::string::npos, verbose.find("StringBuilder")) << c.name;
+    EXPECT_EQ(std::string::npos, verbose.find("MethodHandle")) << c.name;
+    std::string members = Javap("-p", c.name);
+    members = members.substr(members.find('\n') + 1);  // past "Compiled from"
+    EXPECT_EQ(c.members, members) << c.name;
+  }
+}
+
+TEST_F(RuntimeClassFiles, LoadAndVerifyOnJdk17AndToleratePathsThatNameNoLibrary) {
+  ASSERT_EQ(0, RunQuietly("printf 'not a library' > '" + m_dir + "/plain.txt'"));
+  const std::string classPath = m_dir + "/rt:" + ZUN_BRIDGE_TEST_CLASSES;
+  for (const std::string& property : {std::string(), "-Dzun.app.path=" + m_dir + "/missing",
+                                      "-Dzun.app.path=" + m_dir + "/plain.txt"}) {
+    std::vector<std::string> argv{ZUN_JAVA, "-Xverify:all", "-Xshare:off", "-cp", classPath};
+    if (!property.empty()) argv.push_back(property);
+    argv.push_back("RuntimeProbe");
+    const CChildResult r = RunChild(argv);
+    EXPECT_EQ(0, r.status) << property << "\n" << r.err;
+    EXPECT_EQ("ok", Value(r.out, "init.KorvaneClassLoader")) << property;
+    EXPECT_EQ("ok", Value(r.out, "init.Handler")) << property;
+    EXPECT_EQ("ok", Value(r.out, "init.SplashScreen")) << property;
+    EXPECT_EQ("java.lang.UnsatisfiedLinkError", Value(r.out, "native")) << property;
+  }
+}
+
+}  // namespace
+}  // namespace bridgetest

@@ -1,0 +1,23 @@
+// The C++ halves of the SplashScreen natives without a splash: no object,
+// no JNI call, no effect.
+#include <gtest/gtest.h>
+
+#include "bridge/bridge.h"
+#include "splash/fake_jni.h"
+#include "splash/splash.h"
+
+namespace {
+
+TEST(SplashNativesWithoutSplash, AnswerNullAndDoNothing) {
+  ASSERT_EQ(nullptr, g_splash.load());
+  splashtest::CFakeEnv fake;
+  jobject object = nullptr;
+  EXPECT_EQ(nullptr, Java_com_tarnwick_zun_SplashScreen_nativeGetSplashScreen(fake.Env(), fake.SplashClass()));
+  Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(fake.Env(), object, 0);
+  Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(fake.Env(), object, -1);
+  Java_com_tarnwick_zun_SplashScreen_nativeClose(fake.Env(), object);
+  EXPECT_TRUE(fake.Vm().log.empty());
+  EXPECT_EQ(nullptr, g_splash.load());
+}
+
+}  // namespace
