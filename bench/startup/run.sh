@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build/linux}
-runs=${2:-41}
+runs=${2:-61}
 java_home=${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,10 +39,17 @@ for i in $(seq 1 "$runs"); do
     packed+=("$(time_one "$work/hello")")
   fi
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 mp=$(median "${packed[@]}")
 mj=$(median "${plain[@]}")
+# The ratio within each pair is less disturbed by the machine's drift than
+# the two medians taken apart.
+ratios=()
+for i in "${!packed[@]}"; do
+  ratios+=("$(awk -v p="${packed[$i]}" -v j="${plain[$i]}" 'BEGIN { printf "%.4f", p / j }')")
+done
 echo "runs: $runs"
 echo "packed hello (median): ${mp} us"
 echo "java -cp app.jar Hello (median): ${mj} us"
-awk -v p="$mp" -v j="$mj" 'BEGIN { printf "ratio packed/java: %.3f\n", p / j }'
+awk -v p="$mp" -v j="$mj" 'BEGIN { printf "ratio of the medians, packed/java: %.3f\n", p / j }'
+echo "median of the paired ratios: $(median "${ratios[@]}")"
