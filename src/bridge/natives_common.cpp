@@ -16,14 +16,3 @@ CText ConfiguredExecutablePath() {
 }  // namespace
 
 void OpenArchiveStore() { EnsureOpen(ConfiguredExecutablePath); }
-
-bool JavaStringToText(JNIEnv* env, jstring text, CText* out) {
-  out->SetLength(0);
-  if (text == nullptr) return false;
-  const jsize length = env->GetStringLength(text);
-  const jchar* chars = env->GetStringChars(text, nullptr);
-  if (chars == nullptr) return false;
-  if (length > 0) out->AssignFromWide(chars, length);
-  env->ReleaseStringChars(text, chars);
-  return true;
-}

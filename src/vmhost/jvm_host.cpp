@@ -98,15 +98,10 @@ bool CJvmHost::GetVmVersion(CText& out) {
   jstring key = env->NewStringUTF("java.vm.version");
   jstring value = key != nullptr ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key))
                                  : nullptr;
-  if (value != nullptr) {
-    const jchar* chars = env->GetStringChars(value, nullptr);
-    if (chars != nullptr) {
-      CText version;
-      version.AssignFromWide(chars, env->GetStringLength(value));
-      out.SetLength(0);
-      out.Append(version);
-      env->ReleaseStringChars(value, chars);
-    }
+  CText version;
+  if (JavaStringToText(env, value, &version)) {
+    out.SetLength(0);
+    out.Append(version);
   }
   // An exception thrown by the property lookup is dropped.
   ClearPendingException(env, false);
@@ -180,5 +175,16 @@ bool ClearPendingException(JNIEnv* env, bool describe) {
   if (env == nullptr || env->ExceptionCheck() == JNI_FALSE) return false;
   if (describe) env->ExceptionDescribe();
   env->ExceptionClear();
+  return true;
+}
+
+bool JavaStringToText(JNIEnv* env, jstring text, CText* out) {
+  out->SetLength(0);
+  if (text == nullptr) return false;
+  const jsize length = env->GetStringLength(text);
+  const jchar* chars = env->GetStringChars(text, nullptr);
+  if (chars == nullptr) return false;
+  if (length > 0) out->AssignFromWide(chars, length);
+  env->ReleaseStringChars(text, chars);
   return true;
 }

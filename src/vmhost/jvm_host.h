@@ -59,6 +59,11 @@ class CJvmHost {
 // The one host of the process, set by the program entry while it runs.
 extern CJvmHost* g_jvmHost;
 
+// The characters of `text` as narrow text in *out. False when `text` is
+// null (out is then empty) or its characters cannot be had (the VM's
+// OutOfMemoryError is then pending).
+[[nodiscard]] bool JavaStringToText(JNIEnv* env, jstring text, CText* out);
+
 // When a Java exception is pending: prints it to the VM's error stream if
 // `describe` is set, clears it and returns true. False when none was.
 bool ClearPendingException(JNIEnv* env, bool describe);
