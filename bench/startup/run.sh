@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up cost of a packed hello-world against `java -cp app.jar Hello` on
-# the same JDK: paired runs, alternating which goes first, median of each.
+# the same JDK: the wall time from starting the process to the end of main
+# (Hello prints that moment), and to the process's exit; paired runs,
+# alternating which goes first, medians of each and of the paired ratios.
 #
 #   bench/startup/run.sh [BUILD_DIR] [RUNS]
 #
@@ -20,36 +22,41 @@ trap 'rm -rf "$work"' EXIT
   --main Hello "$work/classes/Hello.class" >/dev/null
 
 now() { date +%s%N; }
+# Prints "microseconds to the end of main" and "microseconds to exit".
 time_one() {
-  local start end
-  start=$(now); "$@" >/dev/null; end=$(now)
-  echo $(( (end - start) / 1000 ))
+  local start end out
+  start=$(now); out=$("$@"); end=$(now)
+  echo "$(( $(tail -n 1 <<<"$out") - start / 1000 )) $(( (end - start) / 1000 ))"
 }
 
 # Warm the page cache and the JDK's class data sharing archive.
 for _ in 1 2 3; do "$work/hello" >/dev/null; "$java_home/bin/java" -cp "$work/app.jar" Hello >/dev/null; done
 
-packed=() plain=()
+packed=() plain=() packedExit=() plainExit=()
 for i in $(seq 1 "$runs"); do
   if [ $((i % 2)) -eq 0 ]; then
-    packed+=("$(time_one "$work/hello")")
-    plain+=("$(time_one "$java_home/bin/java" -cp "$work/app.jar" Hello)")
+    read -r p pe <<<"$(time_one "$work/hello")"
+    read -r j je <<<"$(time_one "$java_home/bin/java" -cp "$work/app.jar" Hello)"
   else
-    plain+=("$(time_one "$java_home/bin/java" -cp "$work/app.jar" Hello)")
-    packed+=("$(time_one "$work/hello")")
+    read -r j je <<<"$(time_one "$java_home/bin/java" -cp "$work/app.jar" Hello)"
+    read -r p pe <<<"$(time_one "$work/hello")"
   fi
+  packed+=("$p"); plain+=("$j"); packedExit+=("$pe"); plainExit+=("$je")
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-mp=$(median "${packed[@]}")
-mj=$(median "${plain[@]}")
 # The ratio within each pair is less disturbed by the machine's drift than
 # the two medians taken apart.
-ratios=()
-for i in "${!packed[@]}"; do
-  ratios+=("$(awk -v p="${packed[$i]}" -v j="${plain[$i]}" 'BEGIN { printf "%.4f", p / j }')")
-done
+paired() {
+  local -n a=$1 b=$2
+  local i r=()
+  for i in "${!a[@]}"; do r+=("$(awk -v p="${a[$i]}" -v j="${b[$i]}" 'BEGIN { printf "%.4f", p / j }')"); done
+  median "${r[@]}"
+}
+report() {
+  local what=$1 mp mj
+  mp=$(median "${!2}"); mj=$(median "${!3}")
+  echo "$what: packed ${mp} us, java ${mj} us, ratio of the medians $(awk -v p="$mp" -v j="$mj" 'BEGIN { printf "%.3f", p / j }'), median of the paired ratios $(paired "$4" "$5")"
+}
 echo "runs: $runs"
-echo "packed hello (median): ${mp} us"
-echo "java -cp app.jar Hello (median): ${mj} us"
-awk -v p="$mp" -v j="$mj" 'BEGIN { printf "ratio of the medians, packed/java: %.3f\n", p / j }'
-echo "median of the paired ratios: $(median "${ratios[@]}")"
+report "to the end of main" 'packed[@]' 'plain[@]' packed plain
+report "to the process's exit" 'packedExit[@]' 'plainExit[@]' packedExit plainExit
