@@ -4,12 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/runtime_layout.h"
+#include "support/temp_folder.h"
 
 // The bytes of a generated executable, written by the packer, whose archive
 // comment is `comment` followed by `trailing` bytes. The packer takes only
@@ -48,12 +46,9 @@ inline std::string Joined(const std::vector<std::string>& entries) {
 
 class ConfigTest : public ::testing::Test {
  protected:
+  ConfigTest() : folder_("zun-config-"), root_(folder_.Path()) {}
+
   void SetUp() override {
-    std::random_device seed;
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    root_ = std::filesystem::temp_directory_path() /
-            ("zun-config-" + std::to_string(seed()) + "-" + std::to_string(tick));
-    std::filesystem::create_directories(root_);
     savedDirectory_ = platform::CurrentDirectory();
     // The variables the configuration reads start unset in every test.
     for (const char* name : {"JAVA_HOME", "JRE_HOME", "CLASSPATH", "CLASS_PATH"}) Unset(name);
@@ -68,8 +63,6 @@ class ConfigTest : public ::testing::Test {
       else
         UnsetEnv(saved.first.c_str());
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
 
   // The path of `name` (written with "/") inside the folder, in the
@@ -81,15 +74,12 @@ class ConfigTest : public ::testing::Test {
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
     const std::filesystem::path path(PathOf(name));
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    (void)WriteBytes(path, bytes);
     return path.string();
   }
   // Writes a file at a full path.
   static void WriteTo(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(WriteBytes(path, bytes)) << path;
   }
   std::string MakeFolder(const std::string& name) const {
     std::filesystem::create_directories(PathOf(name));
@@ -130,7 +120,8 @@ class ConfigTest : public ::testing::Test {
   // Makes `folder` the current directory for this test.
   void ChangeTo(const std::string& folder) { ASSERT_TRUE(platform::ChangeDirectory(folder.c_str())); }
 
-  std::filesystem::path root_;
+  CTempFolder folder_;
+  const std::filesystem::path root_;
   std::unique_ptr<CLaunchConfig> config_;
 
  private:

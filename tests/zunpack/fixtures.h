@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace zptest {
 
@@ -127,28 +126,14 @@ inline std::string Pe(bool wide, bool symbols = true, bool certificate = false,
 // A fresh folder under the temporary folder, removed with its contents.
 class TempFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_root = std::filesystem::temp_directory_path() /
-             ("zun-zunpack-" + std::to_string(seed()) + "-" + std::to_string(tick));
-    std::filesystem::create_directories(m_root);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
+  TempFolderTest() : m_folder("zun-zunpack-"), m_root(m_folder.Path()) {}
 
   std::string PathOf(const std::string& name) const { return (m_root / name).string(); }
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(m_root / name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    (void)WriteBytes(m_root / name, bytes);
     return PathOf(name);
   }
-  std::string ReadFile(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string ReadFile(const std::string& path) const { return ReadBytes(path); }
   // The names in the folder, sorted.
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
@@ -159,7 +144,8 @@ class TempFolderTest : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path m_root;
+  CTempFolder m_folder;
+  const std::filesystem::path m_root;
 };
 
 // The end record by the launcher's rule, written out again here so that the
