@@ -4,15 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "base/little_endian.h"
+
 namespace zipfmt {
 
-inline uint16_t Get16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Get32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using little_endian::Get16;
+using little_endian::Get32;
 
 // End of central directory record (fixed part; the comment follows).
 constexpr uint32_t kEndSignature = 0x06054b50;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "platform/file.h"
 
 namespace integrity {
@@ -14,20 +15,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Little-endian fields, read only after the caller has checked the range.
 
-uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Get64(const unsigned char* p) {
-  return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
-}
-void Put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void Put64(unsigned char* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+using little_endian::Get16;
+using little_endian::Get32;
+using little_endian::Get64;
+using little_endian::Put32;
+using little_endian::Put64;
 
 // True when [offset, offset + length) lies within `size` bytes.
 bool Within(uint64_t offset, uint64_t length, uint64_t size) {

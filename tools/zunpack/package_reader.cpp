@@ -3,14 +3,13 @@
 
 #include <cstring>
 
+#include "base/little_endian.h"
+
 namespace zunpack {
 namespace {
 
-uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using little_endian::Get16;
+using little_endian::Get32;
 
 constexpr uint64_t kCentralHeaderSize = 46;
 

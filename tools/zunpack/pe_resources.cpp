@@ -6,22 +6,20 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/little_endian.h"
+
 namespace zunpack {
 namespace {
 
-uint32_t Get16(const std::string& s, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8;
+const unsigned char* At(const std::string& s, size_t at) {
+  return reinterpret_cast<const unsigned char*>(s.data()) + at;
 }
-uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | Get16(s, at + 2) << 16; }
-void Set16(std::string* s, size_t at, uint32_t v) {
-  (*s)[at] = static_cast<char>(v & 0xFF);
-  (*s)[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void Set32(std::string* s, size_t at, uint32_t v) {
-  Set16(s, at, v & 0xFFFF);
-  Set16(s, at + 2, v >> 16);
-}
+uint32_t Get16(const std::string& s, size_t at) { return little_endian::Get16(At(s, at)); }
+uint32_t Get32(const std::string& s, size_t at) { return little_endian::Get32(At(s, at)); }
+unsigned char* At(std::string* s, size_t at) { return reinterpret_cast<unsigned char*>(&(*s)[0]) + at; }
+void Set16(std::string* s, size_t at, uint32_t v) { little_endian::Put16(At(s, at), static_cast<uint16_t>(v)); }
+void Set32(std::string* s, size_t at, uint32_t v) { little_endian::Put32(At(s, at), v); }
+
 // True when [at, at + length) lies inside `size` bytes.
 bool Within(uint64_t at, uint64_t length, uint64_t size) { return at <= size && length <= size - at; }
 uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
