@@ -85,8 +85,10 @@ run_box "code 4 after the PATH retry" "$exe" C "Error" "Java Virtual Machine sta
 
 exe="$work/modified.exe"
 pack "$exe" --main Probe --jre-order c
-size=$(stat -c %s "$exe")
-printf 'X' | dd of="$exe" bs=1 seek=$((size / 2)) conv=notrunc status=none
+# Flip a bit of one byte, so that the byte surely changes.
+at=$(( $(stat -c %s "$exe") / 2 ))
+byte=$(od -An -tu1 -j "$at" -N1 "$exe" | tr -d ' ')
+printf "\\$(printf '%03o' $((byte ^ 0x40)))" | dd of="$exe" bs=1 seek="$at" conv=notrunc status=none
 run_box "code 9" "$exe" C "Error" "The exe can not be modified after it generated." 9
 
 echo "$failures failures"
