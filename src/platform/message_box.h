@@ -4,8 +4,12 @@
 namespace platform {
 
 // Windows: MessageBoxA(owner, text, caption, MB_OK | MB_ICONWARNING),
-// returning after the user has dismissed it. Elsewhere: the caption and
-// the text on one line of standard error. `owner` may be null.
+// returning after the user has dismissed it. The console launcher (built
+// with ZUN_CONSOLE_PROGRAM) and other platforms: WriteWarningLine. `owner`
+// may be null.
 void ShowWarning(void* owner, const char* text, const char* caption);
+
+// The caption and the text on one line of standard error, "caption: text".
+void WriteWarningLine(const char* text, const char* caption);
 
 }  // namespace platform
