@@ -59,7 +59,9 @@ class CLaunchConfig : public CText {
 
   // The full path of the Java runtime's VM library found by the sources
   // that `jre_order` names (default "csie"); empty when none yields one.
-  CText FindJvmLibrary() const;
+  // A library for another machine than the launcher's is passed over; when
+  // nothing is found, *otherMachineOnly (if given) says whether one was.
+  CText FindJvmLibrary(bool* otherMachineOnly = nullptr) const;
 
   // How many bytes at the start of the text came from the external file,
   // the CR LF added after it included; the archive comment starts here.
@@ -132,7 +134,7 @@ void AddClassPathEntries(void* context, const char* value);
 // the same scan is skipped.
 void ScanArchives(const char* folder, CText* out);
 
-// Source "s" or "i": the RuntimeLib of the CurrentVersion sub-key of
+// Source "i", and first of source "s": the RuntimeLib of the CurrentVersion sub-key of
 // `keyPath` below HKEY_LOCAL_MACHINE, when that file exists; else empty
 // (always empty where there is no registry).
 CText FindInRegistry(const CText& keyPath);

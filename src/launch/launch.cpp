@@ -143,8 +143,9 @@ int Launch(int count, char** arguments, CMainOutcome* outcome) {
   host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
 
-  const CText library = config.FindJvmLibrary();
-  code = host.CreateVM(library.GetString());
+  bool otherMachineOnly = false;
+  const CText library = config.FindJvmLibrary(&otherMachineOnly);
+  code = library.GetLength() == 0 && otherMachineOnly ? ERR_JRE_OTHER_BITNESS : host.CreateVM(library.GetString());
   if (code == 0) {
     BindNatives(host.GetEnv());
     const CText minimum = config.GetValue("minjre", false);

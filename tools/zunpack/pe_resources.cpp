@@ -455,7 +455,7 @@ bool AddResourcesUnguarded(std::string* image, const std::vector<CNewResource>& 
   Set32(&out, opt + 56, static_cast<uint32_t>(sizeOfImage));
   Set32(&out, layout.DirectoryAt(kResourceDirectory), static_cast<uint32_t>(va));
   Set32(&out, layout.DirectoryAt(kResourceDirectory) + 4, static_cast<uint32_t>(tree.size()));
-  Set32(&out, opt + 64, 0);  // no longer the image's checksum; WritePeChecksum gives the new one
+  if (Get32(out, opt + 64) != 0) Set32(&out, opt + 64, PeChecksum(out, opt + 64));
   *image = std::move(out);
   return true;
 }

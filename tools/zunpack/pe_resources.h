@@ -80,10 +80,10 @@ struct CNewResource {
 [[nodiscard]] bool AddResources(std::string* image, const std::vector<CNewResource>& resources,
                                 std::string* error);
 
-// Rewriting the resources leaves the checksum field 0, as linkers do.
-// WritePeChecksum puts the checksum of the whole file there, the bytes
-// after the image included; it is the last change to a file, since it
-// covers every other byte. PeChecksum gives the value with the 4 bytes at
+// Rewriting the resources keeps a checksum right when the image has one
+// and leaves the field 0 otherwise. WritePeChecksum puts the checksum of
+// the whole file there, the bytes after the image included; it is the
+// last change to a file, since it covers every other byte. PeChecksum gives the value with the 4 bytes at
 // `checksumAt` (an even offset) left out.
 uint32_t PeChecksum(const std::string& file, size_t checksumAt);
 [[nodiscard]] bool WritePeChecksum(std::string* file, std::string* error);
