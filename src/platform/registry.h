@@ -15,8 +15,7 @@ namespace platform {
 [[nodiscard]] bool ReadMachineRegistryText(const char* keyPath, const char* valueName, std::string* out);
 
 // The names of the sub-keys of `keyPath` below HKEY_LOCAL_MACHINE, in the
-// registry's order; names of 260 characters and more are left out. False
-// when the key is missing.
+// registry's order. False when the key is missing.
 [[nodiscard]] bool ListMachineRegistrySubkeys(const char* keyPath, std::vector<std::string>* names);
 
 }  // namespace platform
