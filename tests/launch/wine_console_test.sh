@@ -59,7 +59,9 @@ JAVA_HOME="$(winpath "$work/other")" run "code 11" "$exe" \
 
 exe="$work/modified.exe"
 pack "$exe" --main Probe --jre-order c
-at=$(( $(stat -c %s "$exe") / 2 ))
+# A byte of the last configuration line: a changed byte of the launcher's
+# code could crash it before its check.
+at=$(( $(stat -c %s "$exe") - 3 ))
 byte=$(od -An -tu1 -j "$at" -N1 "$exe" | tr -d ' ')
 printf "\\$(printf '%03o' $((byte ^ 0x40)))" | dd of="$exe" bs=1 seek="$at" conv=notrunc status=none
 run "code 9" "$exe" "Error: The exe can not be modified after it generated." 9
