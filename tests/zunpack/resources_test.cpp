@@ -208,6 +208,23 @@ TEST_F(ResourcesTest, BadIconsVersionsAndManifestsWriteNothing) {
   Put(&notPicture, 6 + 16, 0x12345678, 4);
   std::string huge = Ico(1);
   Put(&huge, 6 + 16 + 4, 100000, 4);  // width
+  // 256 entries each naming the same 300 KiB: the sum is too large.
+  std::string shared = Ico(1);
+  shared.resize(6 + 16 * 256 + (300 << 10), '\x01');
+  Put(&shared, 4, 256, 2);
+  for (int i = 0; i < 256; ++i) {
+    const size_t e = 6 + 16 * i;
+    shared.replace(e, 16, std::string(16, '\0'));
+    shared[e] = 16, shared[e + 1] = 16;
+    Put(&shared, e + 8, 300 << 10, 4);
+    Put(&shared, e + 12, 6 + 16 * 256, 4);
+  }
+  Put(&shared, 6 + 16 * 256, 40, 4);
+  Put(&shared, 6 + 16 * 256 + 4, 16, 4);
+  Put(&shared, 6 + 16 * 256 + 8, 32, 4);
+  Put(&shared, 6 + 16 * 256 + 12, 1, 2);
+  Put(&shared, 6 + 16 * 256 + 14, 32, 2);
+  Put(&shared, 6 + 16 * 256 + 32, 0, 4);
   const std::string image = WriteFile("launcher.exe", Template(false));
   const std::string out = PathOf("out.exe");
   struct Case {
@@ -228,6 +245,7 @@ TEST_F(ResourcesTest, BadIconsVersionsAndManifestsWriteNothing) {
        "neither a bitmap nor a PNG"},
       {"too wide", {"--icon", WriteFile("g.ico", huge)}, zunpack::kExitFailed, "cannot show"},
       {"missing icon", {"--icon", PathOf("gone.ico")}, zunpack::kExitFailed, "gone.ico"},
+      {"pictures sharing bytes", {"--icon", WriteFile("s.ico", shared)}, zunpack::kExitFailed, "64 MiB"},
       {"unknown key", {"--version-info", "Flavour=x"}, zunpack::kExitFailed, "unknown version information key"},
       {"key twice", {"--version-info", "ProductName=a", "--version-info", "productname=b"}, zunpack::kExitFailed,
        "given twice"},

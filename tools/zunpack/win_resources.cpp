@@ -36,6 +36,9 @@ constexpr size_t kIconEntrySize = 16;
 constexpr size_t kGroupEntrySize = 14;
 constexpr uint32_t kMaxIcons = 256;
 constexpr uint32_t kDibHeaderSize = 40;
+// Room for 256 pictures of 256 x 256 pixels; entries may share bytes, so
+// the sum is bounded, not the file.
+constexpr uint64_t kMaxIconBytes = uint64_t{64} << 20;
 const char kPngSignature[] = "\x89PNG\r\n\x1A\n";
 
 bool IconsUnguarded(const std::string& ico, std::vector<CNewResource>* resources, std::string* error) {
@@ -56,6 +59,7 @@ bool IconsUnguarded(const std::string& ico, std::vector<CNewResource>* resources
   Put16(&group, 0);
   Put16(&group, 1);
   Put16(&group, count);
+  uint64_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const size_t e = kIconDirSize + i * kIconEntrySize;
     const std::string number = "picture " + std::to_string(i + 1);
@@ -63,6 +67,11 @@ bool IconsUnguarded(const std::string& ico, std::vector<CNewResource>* resources
     const uint32_t offset = Get32(ico, e + 12);
     if (size < kDibHeaderSize || !Within(offset, size, ico.size())) {
       *error = number + " of the .ico file does not lie inside the file";
+      return false;
+    }
+    total += size;
+    if (total > kMaxIconBytes) {
+      *error = "the pictures of the .ico file come to more than 64 MiB";
       return false;
     }
     std::string data = ico.substr(offset, size);
