@@ -12,6 +12,8 @@ namespace platform {
 
 const char* const kJvmLibraryName = "libjvm.so";
 
+const char* const kDefaultJreOrder = "cesi";
+
 // The folder that JDK 8 and older name after the processor.
 #if defined(__x86_64__)
 #define ZUN_JVM_ARCH "amd64"
