@@ -106,6 +106,29 @@ TEST_F(LaunchE2E, RunsTheMainClassWithTheArgumentsAndTheOptionsInOrder) {
   EXPECT_NE(std::string::npos, r.out.find("main done"));
 }
 
+TEST_F(LaunchE2E, JavaHomeChoosesTheRuntimeUnlessAnOrderIsConfigured) {
+  const char* const kJdk25 = "/usr/lib/jvm/temurin-25-jdk-amd64";
+  if (access((std::string(kJdk25) + "/lib/server/libjvm.so").c_str(), R_OK) != 0)
+    GTEST_SKIP() << kJdk25 << " is not installed";
+  CChildOptions options;
+  options.env["JAVA_HOME"] = kJdk25;
+  options.env["JRE_HOME"] = kUnset;
+  const CChildResult r = Run(Pack({"mainclass Probe"}), {}, options);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("25", Value(r.out, "java.version").substr(0, 2)) << Value(r.out, "java.version");
+
+  // Named sources keep their order: the system default before the environment.
+  const std::string ordered = Pack({"mainclass Probe", "jre_order se"}, "ordered");
+  const CChildResult s = Run(ordered, {}, options);
+  CChildOptions noHome;
+  noHome.env["JAVA_HOME"] = kUnset;
+  noHome.env["JRE_HOME"] = kUnset;
+  const CChildResult system = Run(ordered, {}, noHome);
+  ASSERT_EQ(0, s.status) << s.err;
+  ASSERT_EQ(0, system.status) << system.err;
+  EXPECT_EQ(Value(system.out, "java.version"), Value(s.out, "java.version"));
+}
+
 TEST_F(LaunchE2E, StartsWithoutArgumentsAndKeepsAConfiguredHandlerPackage) {
   const std::string exe = Pack({"mainclass Probe", "property java.protocol.handler.pkgs=org.example"});
   const CChildResult r = Run(exe);
