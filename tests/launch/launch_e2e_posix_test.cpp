@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,28 @@ TEST_F(LaunchE2E, StartupMessagesFollowTheUserLanguage) {
   bare.env["LANG"] = kUnset;
   const CChildResult r = RunChild({exe}, bare);
   EXPECT_NE(std::string::npos, r.err.find("Error: Java virtual machine version 17.0")) << r.err;
+}
+
+TEST_F(LaunchE2E, ADesktopStartShowsTheMessageInADialogToo) {
+  // A stand-in zenity first on PATH records its arguments; standard error
+  // is a pipe here, as for a program started from a file manager.
+  const std::string bin = m_dir + "/bin";
+  mkdir(bin.c_str(), 0755);
+  {
+    std::ofstream script(bin + "/zenity");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_dir << "/zenity.args'\n";
+  }
+  chmod((bin + "/zenity").c_str(), 0755);
+  CChildOptions options;
+  options.env["PATH"] = bin + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  options.env["DISPLAY"] = ":99";
+  options.env["LC_ALL"] = "zh_TW.UTF-8";
+  const CChildResult r = Run(Pack({"mainclass Missing"}), {}, options);
+  EXPECT_EQ(7, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("錯誤: 主啟動類未找到。")) << r.err;
+  std::ifstream recorded(m_dir + "/zenity.args");
+  const std::string args((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("--error\n--no-markup\n--title=錯誤\n--text=主啟動類未找到。\n", args);
 }
 
 TEST_F(LaunchE2E, ExitStatusFollowsTheApplication) {
