@@ -39,7 +39,7 @@ CText CLaunchConfig::FindJvmLibrary() const {
     *c = LowerAscii(*c);
     if (*c == 'c' || *c == 's' || *c == 'i' || *c == 'e') named = true;
   }
-  if (!named) order = "csie";
+  if (!named) order = platform::kDefaultJreOrder;
 
   for (int32_t i = 0; i < order.GetLength(); ++i) {
     CText found;

@@ -83,6 +83,52 @@ TEST_F(ConfigTest, FindsTheInstalledJdkThroughJavaHome) {
                (std::string(kInstalledJdk) + "/bin/../lib/server/libjvm.so").c_str());
 }
 
+TEST_F(ConfigTest, WithoutAnOrderTheEnvironmentComesBeforeTheSystemDefault) {
+  // JAVA_HOME: the installed JDK 25 when there is one, else a stand-in.
+  const char* const kJdk25 = "/usr/lib/jvm/temurin-25-jdk-amd64";
+  std::string javaHome = kJdk25;
+  if (!fs::exists(javaHome + "/lib/server/libjvm.so")) {
+    WriteFile("jdk25/lib/server/libjvm.so", "");
+    javaHome = PathOf("jdk25");
+  }
+  const std::string fromJavaHome = javaHome + "/lib/server/libjvm.so";
+  const std::string fromJreHome = WriteFile("jre/lib/server/libjvm.so", "");
+  const std::string configured = WriteFile("own/libjvm.so", "");
+  // The system default: /usr/lib/jvm/default-java where it exists, else
+  // the stand-in `java` on PATH.
+  WriteFile("sys/lib/server/libjvm.so", "");
+  WriteFile("sys/bin/java", "#!/bin/sh\n");
+  fs::permissions(PathOf("sys/bin/java"), fs::perms::owner_all);
+  Set("PATH", PathOf("sys/bin"));
+  const std::string system = LoadComment("jre_order s\r\n").FindJvmLibrary().GetString();
+  ASSERT_FALSE(system.empty());
+  ASSERT_NE(system, fromJavaHome);
+
+  struct Case {
+    const char* comment;
+    bool jreHome, javaHome;
+    const std::string& found;
+  } cases[] = {
+      {"", false, true, fromJavaHome},                     // JAVA_HOME decides
+      {"", true, true, fromJreHome},                       // JRE_HOME before it
+      {"", false, false, system},                          // nothing set: the system default
+      {"jvmdll own/libjvm.so\r\n", false, true, configured},  // the configured path first
+      {"jre_order xyz\r\n", false, true, fromJavaHome},     // no source named: the default
+      {"jre_order csie\r\n", false, true, system},          // an explicit order keeps its meaning
+      {"jre_order SE\r\n", true, true, system},
+      {"jre_order es\r\n", false, true, fromJavaHome},
+  };
+  for (const Case& c : cases) {
+    if (c.jreHome) Set("JRE_HOME", PathOf("jre")); else Unset("JRE_HOME");
+    if (c.javaHome) Set("JAVA_HOME", javaHome); else Unset("JAVA_HOME");
+    EXPECT_EQ(std::string(LoadComment(c.comment).FindJvmLibrary().GetString()), c.found)
+        << "comment '" << c.comment << "', JRE_HOME " << c.jreHome << ", JAVA_HOME " << c.javaHome;
+  }
+  // A JAVA_HOME without a runtime passes the turn on.
+  Set("JAVA_HOME", MakeFolder("empty"));
+  EXPECT_EQ(std::string(LoadComment("").FindJvmLibrary().GetString()), system);
+}
+
 TEST_F(ConfigTest, FindsARuntimeWithoutAnySetting) {
   // JAVA_HOME and JRE_HOME are unset by the fixture; PATH is the machine's.
   const std::string found = LoadComment("").FindJvmLibrary().GetString();

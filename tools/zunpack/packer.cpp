@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <random>
 #include <set>
 
 #include "zunpack/pe_resources.h"
@@ -550,9 +550,12 @@ bool CPackage::WriteTo(const std::string& path, std::string* error) const {
   std::string bytes;
   if (!Build(&bytes, error)) return false;
   try {
-    std::random_device seed;
+    // A name no other writer picks: the clock and a stack address, which
+    // differs between processes. No std::random_device: on linux it would
+    // tie the packer to a newer glibc (arc4random).
     const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string temp = path + ".zunpack-" + std::to_string(seed()) + "-" +
+    const auto where = reinterpret_cast<std::uintptr_t>(&bytes);
+    const std::string temp = path + ".zunpack-" + std::to_string(where & 0xFFFFFFFF) + "-" +
                              std::to_string(static_cast<unsigned long long>(tick) & 0xFFFFFF);
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (f == nullptr) {
