@@ -170,7 +170,7 @@ int Launch(int count, char** arguments, CMainOutcome* outcome) {
     const CText mainClass = config.GetValue("mainclass", true);
     code = RunMain(host.GetEnv(), mainClass.GetString(), count, arguments, outcome);
     // Every outcome of the main class, the codes 7 and 8 included.
-    CloseAfterUnlessScheduled(g_splash, 750);
+    CloseAfterUnlessScheduled(750);
   }
   if (code != 0) ReportStartupError(code, versions);
   return code;

@@ -20,6 +20,6 @@ void ReportStartupError(int id, const CVersionPair& versions) {
   const CText text = FormatStartupMessage(id, versions);
   CText caption;
   (void)caption.LoadFromStringTable(IDS_ERROR_CAPTION);
-  platform::ShowWarning(GetWindowHandle(g_splash), text.GetString(), caption.GetString());
-  CloseAfter(g_splash, 100);
+  platform::ShowWarning(GetWindowHandle(), text.GetString(), caption.GetString());
+  CloseAfter(100);
 }

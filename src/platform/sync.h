@@ -15,19 +15,19 @@ class CLock {
   void Leave();
 
  private:
-  alignas(void*) unsigned char storage_[64];
+  alignas(void*) unsigned char m_storage[64];
 };
 
 // Holds a CLock for the guard's scope.
 class CLockGuard {
  public:
-  explicit CLockGuard(CLock& lock) : lock_(lock) { lock_.Enter(); }
-  ~CLockGuard() { lock_.Leave(); }
+  explicit CLockGuard(CLock& lock) : m_lock(lock) { m_lock.Enter(); }
+  ~CLockGuard() { m_lock.Leave(); }
   CLockGuard(const CLockGuard&) = delete;
   CLockGuard& operator=(const CLockGuard&) = delete;
 
  private:
-  CLock& lock_;
+  CLock& m_lock;
 };
 
 // A manual-reset event, initially not signalled.
@@ -45,7 +45,7 @@ class CEvent {
   [[nodiscard]] bool Wait(unsigned milliseconds);
 
  private:
-  void* state_ = nullptr;
+  void* m_state = nullptr;
 };
 
 // Starts fn(arg) on a new detached thread with the default stack size;

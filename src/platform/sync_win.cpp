@@ -23,32 +23,32 @@ unsigned __stdcall RunThread(void* context) {
 }  // namespace
 
 CLock::CLock() {
-  static_assert(sizeof(storage_) >= sizeof(CRITICAL_SECTION), "CLock storage too small");
+  static_assert(sizeof(m_storage) >= sizeof(CRITICAL_SECTION), "CLock storage too small");
   static_assert(alignof(void*) >= alignof(CRITICAL_SECTION), "CLock storage misaligned");
-  InitializeCriticalSection(new (storage_) CRITICAL_SECTION);
+  InitializeCriticalSection(new (m_storage) CRITICAL_SECTION);
 }
 
-CLock::~CLock() { DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
+CLock::~CLock() { DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(m_storage)); }
 
-void CLock::Enter() { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
+void CLock::Enter() { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(m_storage)); }
 
-void CLock::Leave() { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
+void CLock::Leave() { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(m_storage)); }
 
-CEvent::CEvent() : state_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+CEvent::CEvent() : m_state(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
 
 CEvent::~CEvent() {
-  if (state_ != nullptr) CloseHandle(static_cast<HANDLE>(state_));
+  if (m_state != nullptr) CloseHandle(static_cast<HANDLE>(m_state));
 }
 
-bool CEvent::IsValid() const { return state_ != nullptr; }
+bool CEvent::IsValid() const { return m_state != nullptr; }
 
 void CEvent::Set() {
-  if (state_ != nullptr) SetEvent(static_cast<HANDLE>(state_));
+  if (m_state != nullptr) SetEvent(static_cast<HANDLE>(m_state));
 }
 
 bool CEvent::Wait(unsigned milliseconds) {
-  if (state_ == nullptr) return false;
-  return WaitForSingleObject(static_cast<HANDLE>(state_), milliseconds) == WAIT_OBJECT_0;
+  if (m_state == nullptr) return false;
+  return WaitForSingleObject(static_cast<HANDLE>(m_state), milliseconds) == WAIT_OBJECT_0;
 }
 
 bool StartThread(void (*fn)(void*), void* arg) {

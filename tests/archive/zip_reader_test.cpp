@@ -16,16 +16,16 @@ using ziptest::Archive;
 
 class ReaderOverBytes {
  public:
-  explicit ReaderOverBytes(const std::string& bytes) : bytes_(bytes) {
-    mem_.Attach(bytes_.data(), static_cast<int64_t>(bytes_.size()), false);
-    archive_.Open(mem_);
+  explicit ReaderOverBytes(const std::string& bytes) : m_bytes(bytes) {
+    m_mem.Attach(m_bytes.data(), static_cast<int64_t>(m_bytes.size()), false);
+    m_archive.Open(m_mem);
   }
-  CZipArchive& archive() { return archive_; }
+  CZipArchive& archive() { return m_archive; }
 
  private:
-  std::string bytes_;
-  CZipMemFile mem_;
-  CZipArchive archive_;
+  std::string m_bytes;
+  CZipMemFile m_mem;
+  CZipArchive m_archive;
 };
 
 std::string ReadInPieces(CZipArchive& archive, int entry, int piece) {

@@ -207,7 +207,7 @@ TEST_F(ConfigTest, KnowsTheExecutableItsFolderAndTheStartupDirectory) {
 
   Load("App");  // no folder in the path
   EXPECT_STREQ(applicationHome.GetString(), "");
-  EXPECT_EQ(config_->GetLength(), 0) << "nothing to read";
+  EXPECT_EQ(m_config->GetLength(), 0) << "nothing to read";
 }
 
 TEST_F(ConfigTest, CollectValueExpandsEachValue) {

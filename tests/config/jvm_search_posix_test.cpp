@@ -44,7 +44,7 @@ TEST_F(ConfigTest, JavaHomeMayNameAnyRuntimeRootOrItsBinFolder) {
 
 TEST_F(ConfigTest, TheSystemDefaultIsTheJavaOnThePathFollowedToItsHome) {
   if (fs::exists("/usr/lib/jvm/default-java")) GTEST_SKIP() << "the system default runtime comes first";
-  const fs::path root = fs::canonical(root_);
+  const fs::path root = fs::canonical(m_root);
   WriteFile("jdk/lib/server/libjvm.so", "");
   WriteFile("jdk/bin/java", "#!/bin/sh\n");
   fs::permissions(PathOf("jdk/bin/java"), fs::perms::owner_all);

@@ -35,10 +35,10 @@ class RegistryJvmTest : public ConfigTest {
       GTEST_SKIP() << "HKEY_LOCAL_MACHINE cannot be written here";
     RegCloseKey(key);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZunConfigProbe");
-    owner_ = true;
+    m_owner = true;
   }
   void TearDown() override {
-    if (owner_)
+    if (m_owner)
       for (const char* root : kVendorRoots) RegDeleteTreeA(HKEY_LOCAL_MACHINE, root);
     ConfigTest::TearDown();
   }
@@ -63,7 +63,7 @@ class RegistryJvmTest : public ConfigTest {
     return Load(WriteExe("app/App.exe", comment)).FindJvmLibrary().GetString();
   }
 
-  bool owner_ = false;
+  bool m_owner = false;
 };
 
 TEST_F(RegistryJvmTest, TheCurrentVersionOfEachVendorNamesItsLibrary) {
