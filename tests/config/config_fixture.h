@@ -98,8 +98,8 @@ class ConfigTest : public ::testing::Test {
     return name;
   }
 
-  // Builds the configuration of the executable at `exe` (which also sets
-  // applicationHome and startupDirectory).
+  // Builds the configuration of the executable at `exe`, which records the
+  // current directory as its startup directory.
   CLaunchConfig& Load(const std::string& exe) {
     config_.reset(new CLaunchConfig(exe.c_str()));
     return *config_;

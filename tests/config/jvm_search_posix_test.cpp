@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/config_fixture.h"
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 namespace {
 
