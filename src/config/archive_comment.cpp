@@ -1,10 +1,9 @@
 // The archive comment and the line reader.
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 #include <cstring>
 
 #include "platform/file.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -16,8 +15,6 @@ const int64_t kSearchWindow = 51222;
 const unsigned char kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
 
 }  // namespace
-
-CArchiveComment::CArchiveComment() : CArchiveComment(platform::ExecutablePath().c_str()) {}
 
 CArchiveComment::CArchiveComment(const char* path) {
   platform::CFileMapping file;

@@ -3,14 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "config/config_internal.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/runtime_layout.h"
 
-CText applicationHome;
-CText startupDirectory;
 CLaunchConfig* g_config = nullptr;
 
 namespace {
@@ -39,18 +38,16 @@ bool EndsInSeparator(const CText& text) {
 
 }  // namespace
 
-CLaunchConfig::CLaunchConfig() : CLaunchConfig(platform::ExecutablePath().c_str()) {}
-
 CLaunchConfig::CLaunchConfig(const char* exePath) : m_externalLength(0) {
   // An unknown current directory stays empty rather than becoming a root.
-  startupDirectory = platform::CurrentDirectory().c_str();
-  if (startupDirectory.GetLength() > 0 && !EndsInSeparator(startupDirectory))
-    startupDirectory.Append(&platform::kPathSeparator, 1);
+  m_startupDirectory = platform::CurrentDirectory().c_str();
+  if (m_startupDirectory.GetLength() > 0 && !EndsInSeparator(m_startupDirectory))
+    m_startupDirectory.Append(&platform::kPathSeparator, 1);
 
   m_exePath = exePath;
   const char* path = m_exePath.GetString();
   const char* last = std::strrchr(path, platform::kPathSeparator);
-  applicationHome = last != nullptr ? m_exePath.Left(static_cast<int32_t>(last - path) + 1) : CText();
+  m_applicationHome = last != nullptr ? m_exePath.Left(static_cast<int32_t>(last - path) + 1) : CText();
 
   // The first external name that exists and opens is read, even when it is
   // empty; a name the platform cannot form (too long) is skipped.
@@ -139,12 +136,12 @@ CText ExpandVariables(const CText& text) {
   return result;
 }
 
-CText ResolvePath(const CText& path) {
+CText ResolvePath(const CLaunchConfig& config, const CText& path) {
   const char first = path.GetAt(0, 0);
   if (first == '\\' || first == '/' || path.GetAt(1, 0) == ':') return path;
-  CText inHome = applicationHome + path;
+  CText inHome = config.GetApplicationHome() + path;
   if (FileExists(inHome.GetString())) return inHome;
-  CText inStartup = startupDirectory + path;
+  CText inStartup = config.GetStartupDirectory() + path;
   if (FileExists(inStartup.GetString())) return inStartup;
   return inHome;
 }

@@ -94,11 +94,10 @@ unsigned long ResolveFullPath(const char* base, const char* path, char* buffer, 
   return platform::FullPath(candidate.GetString(), buffer, size);
 }
 
-void ApplyForcedDirectory(const char* value) {
-  const CText base = g_config->GetApplicationHome();
+void ApplyForcedDirectory(const CText& home, const char* value) {
   CByteBuffer buffer;
   buffer.SetLength(static_cast<int32_t>(platform::kMaxPath));
-  const unsigned long length = ResolveFullPath(base.GetString(), value, buffer.GetData(), platform::kMaxPath);
+  const unsigned long length = ResolveFullPath(home.GetString(), value, buffer.GetData(), platform::kMaxPath);
   // A folder that does not exist is ignored: the working directory stays.
   if (length > 0 && length < platform::kMaxPath) (void)platform::ChangeDirectory(buffer.GetData());
 }
@@ -122,14 +121,12 @@ size_t StackSizeFromOptions(const CLaunchConfig& config) {
   return size;
 }
 
-int Launch(int count, char** arguments, CMainOutcome* outcome) {
-  CLaunchConfig& config = *g_config;
-  CJvmHost& host = *g_jvmHost;
+int Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments, CMainOutcome* outcome) {
   CVersionPair versions;
   int code = 0;
 
   const CText forced = config.GetForcedDirectory();
-  if (forced.GetLength() > 0) ApplyForcedDirectory(forced.GetString());
+  if (forced.GetLength() > 0) ApplyForcedDirectory(config.GetApplicationHome(), forced.GetString());
 
   CTextList list;
   config.ForEachValue("option", CollectValue, &list, false);

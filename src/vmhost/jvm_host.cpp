@@ -5,7 +5,6 @@
 #include "platform/library_search.h"
 #include "platform/process.h"
 
-CJvmHost* g_jvmHost = nullptr;
 
 namespace {
 

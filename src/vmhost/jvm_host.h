@@ -56,9 +56,6 @@ class CJvmHost {
   JNIEnv* m_env;
 };
 
-// The one host of the process, set by the program entry while it runs.
-extern CJvmHost* g_jvmHost;
-
 // The characters of `text` as narrow text in *out. False when `text` is
 // null (out is then empty) or its characters cannot be had (the VM's
 // OutOfMemoryError is then pending).
