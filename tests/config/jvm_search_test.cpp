@@ -69,7 +69,7 @@ TEST_F(JvmSearchTest, TheConfiguredPathMayLieBesideTheStartupDirectory) {
   WriteFile("start/rt/" + kLib, "");
   ChangeTo(PathOf("start"));
   const std::string found = Find("jvmdll " + Native("rt/") + kLib + "\r\n");
-  EXPECT_EQ(found, std::string(config_->GetStartupDirectory().GetString()) + Native("rt/") + kLib);
+  EXPECT_EQ(found, std::string(m_config->GetStartupDirectory().GetString()) + Native("rt/") + kLib);
 }
 
 TEST_F(JvmSearchTest, JreHomeComesBeforeJavaHome) {
