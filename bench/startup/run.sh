@@ -12,7 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build/linux}
 runs=${2:-61}
-java_home=${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}
+java_home=${JAVA_HOME:-$(sed -n 's/^ZUN_JDK_HOME:PATH=//p' "$build/CMakeCache.txt")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
