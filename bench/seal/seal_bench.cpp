@@ -63,7 +63,7 @@ std::string FindJvmLibrary() {
   std::vector<std::string> homes;
   if (const char* home = std::getenv("JAVA_HOME")) homes.push_back(home);
   homes.push_back("/usr/lib/jvm/default-java");
-  homes.push_back("/usr/lib/jvm/java-17-openjdk-amd64");
+  homes.push_back(ZUN_JDK_HOME);
   for (const std::string& home : homes) {
     for (const char* sub : {"/lib/server/libjvm.so", "/bin/server/jvm.dll"}) {
       std::error_code ignored;

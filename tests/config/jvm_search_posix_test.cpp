@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kInstalledJdk = "/usr/lib/jvm/java-17-openjdk-amd64";
+const char* const kInstalledJdk = ZUN_JDK_HOME;
 
 TEST_F(ConfigTest, JavaHomeMayNameAnyRuntimeRootOrItsBinFolder) {
   const std::vector<CJavaHomeCase> cases = {

@@ -22,9 +22,9 @@
 
 namespace {
 
-// The program `name` from the JDK 17 folder or the search path.
+// The program `name` from the JDK's folder or the search path.
 std::string Tool(const std::string& name) {
-  const std::string jdk = "/usr/lib/jvm/java-17-openjdk-amd64/bin/" + name;
+  const std::string jdk = ZUN_JDK_HOME "/bin/" + name;
   if (access(jdk.c_str(), X_OK) == 0) return jdk;
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin";
