@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "messages/startup_code.h"
 #include "vmhost/run_main.h"
 
 class CLaunchConfig;
@@ -12,9 +13,9 @@ class CJvmHost;
 
 // Runs the launch with the arguments after the program name, on the
 // configuration and host the entry has published (g_config, g_jvmHost).
-// Returns 0 or the start-up error code that was reported; the VM, if it
+// Returns STARTUP_OK or the start-up code that was reported; the VM, if it
 // was created, stays alive for the entry's Shutdown.
-int Launch(int count, char** arguments, CMainOutcome* outcome = nullptr);
+EStartupCode Launch(int count, char** arguments, CMainOutcome* outcome = nullptr);
 
 // Makes the expanded forcecwd value, resolved against the application
 // home, the working directory. A value that does not resolve or names no
