@@ -121,9 +121,9 @@ size_t StackSizeFromOptions(const CLaunchConfig& config) {
   return size;
 }
 
-int Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments, CMainOutcome* outcome) {
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments, CMainOutcome* outcome) {
   CVersionPair versions;
-  int code = 0;
+  EStartupCode code = STARTUP_OK;
 
   const CText forced = config.GetForcedDirectory();
   if (forced.GetLength() > 0) ApplyForcedDirectory(config.GetApplicationHome(), forced.GetString());
@@ -142,7 +142,7 @@ int Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** argume
 
   const CText library = config.FindJvmLibrary();
   code = host.CreateVM(library.GetString());
-  if (code == 0) {
+  if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
@@ -162,13 +162,13 @@ int Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** argume
       }
     }
   }
-  if (code == 0) {
+  if (code == STARTUP_OK) {
     host.RegisterProtocolHandler();
     const CText mainClass = config.GetValue("mainclass", true);
     code = RunMain(host.GetEnv(), mainClass.GetString(), count, arguments, outcome);
-    // Every outcome of the main class, the codes 7 and 8 included.
+    // Every outcome of the main class, a missing class or main included.
     CloseAfterUnlessScheduled(750);
   }
-  if (code != 0) ReportStartupError(code, versions);
+  if (code != STARTUP_OK) ReportStartupError(code, versions);
   return code;
 }

@@ -6,16 +6,17 @@
 #include <cstddef>
 
 #include "base/text.h"
+#include "messages/startup_code.h"
 #include "vmhost/run_main.h"
 
 class CLaunchConfig;
 class CJvmHost;
 
 // Runs the launch of `config` on `host` with the arguments after the
-// program name. Returns 0 or the start-up error code that was reported;
+// program name. Returns STARTUP_OK or the start-up code that was reported;
 // the VM, if it was created, stays alive for the entry's Shutdown.
-int Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments,
-           CMainOutcome* outcome = nullptr);
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments,
+                    CMainOutcome* outcome = nullptr);
 
 // Makes the expanded forcecwd value, resolved against the application
 // home `home`, the working directory. A value that does not resolve or

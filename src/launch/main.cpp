@@ -54,7 +54,7 @@ int RunLaunch(void* context) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  StartSplashFromResource("Please wait ...");
+  StartSplashFromResource(kSplashTitle);
 
   CLaunchConfig config(platform::ExecutablePath().c_str());
   CJvmHost host;
