@@ -72,9 +72,8 @@ TEST_F(ConfigTest, FindsTheInstalledJdkThroughJavaHome) {
 
 TEST_F(ConfigTest, WithoutAnOrderTheEnvironmentComesBeforeTheSystemDefault) {
   // JAVA_HOME: the installed JDK 25 when there is one, else a stand-in.
-  const char* const kJdk25 = "/usr/lib/jvm/temurin-25-jdk-amd64";
-  std::string javaHome = kJdk25;
-  if (!fs::exists(javaHome + "/lib/server/libjvm.so")) {
+  std::string javaHome = ZUN_JDK25_HOME;
+  if (javaHome.empty() || !fs::exists(javaHome + "/lib/server/libjvm.so")) {
     WriteFile("jdk25/lib/server/libjvm.so", "");
     javaHome = PathOf("jdk25");
   }
