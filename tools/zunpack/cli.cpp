@@ -132,12 +132,12 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   out << path << ": " << info.fileSize << " bytes\n";
-  if (info.image.kind != integrity::ImageKind::kNone) {
+  if (info.image.kind != seal::ImageKind::kNone) {
     out << "image: " << DescribeImage(info.image) << ", " << info.image.end << " bytes\n";
   } else {
     out << "image: none recognised\n";
   }
-  const uint64_t gap = info.image.kind != integrity::ImageKind::kNone && info.archiveStart >= info.image.end
+  const uint64_t gap = info.image.kind != seal::ImageKind::kNone && info.archiveStart >= info.image.end
                            ? info.archiveStart - info.image.end
                            : 0;
   out << "archive: at offset " << info.archiveStart << ", " << info.entries.size() << " entries";
@@ -155,13 +155,13 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
   out << "configuration (" << info.comment.size() << " bytes of comment):\n";
   for (const std::string& line : info.configLines) out << "  " << line << "\n";
   switch (info.seal) {
-    case integrity::IntegrityResult::kUnchanged:
+    case seal::IntegrityResult::kUnchanged:
       out << "seal: holds (unchanged since it was packed)\n";
       return kExitOk;
-    case integrity::IntegrityResult::kNotSealed:
+    case seal::IntegrityResult::kNotSealed:
       out << "seal: none (not sealed; the launcher does not check this file)\n";
       return kExitOk;
-    case integrity::IntegrityResult::kModified:
+    case seal::IntegrityResult::kModified:
       out << "seal: BROKEN (the file was changed after it was packed; the launcher will refuse it)\n";
       return kExitSealBroken;
   }

@@ -20,17 +20,17 @@ bool ReadPackage(const std::string& bytes, CPackageInfo* info, std::string* erro
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const uint64_t size = bytes.size();
   info->fileSize = size;
-  if (!integrity::ReadImageInfo(data, size, &info->image)) info->image = integrity::CImageInfo();
-  info->seal = integrity::CheckSeal(data, size);
+  if (!seal::ReadImageInfo(data, size, &info->image)) info->image = seal::CImageInfo();
+  info->seal = seal::CheckSeal(data, size);
 
-  const int64_t endRecord = integrity::FindEndRecord(data, size);
+  const int64_t endRecord = seal::FindEndRecord(data, size);
   if (endRecord < 0) {
     *error = "no ZIP end record in the last 51,222 bytes: not a generated executable";
     return false;
   }
   const unsigned char* end = data + endRecord;
   info->endRecord = static_cast<uint64_t>(endRecord);
-  info->comment = bytes.substr(static_cast<size_t>(endRecord) + integrity::kEndRecordSize);
+  info->comment = bytes.substr(static_cast<size_t>(endRecord) + seal::kEndRecordSize);
   // The launcher's configuration text stops at a zero byte.
   const std::string text = info->comment.substr(0, info->comment.find('\0'));
   info->configLines = SplitLines(text);

@@ -57,12 +57,12 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
 bool NamesSealKey(const std::string& line) {
   size_t p = line.find_first_not_of(' ');
   if (p == std::string::npos) return false;
-  const size_t n = sizeof(integrity::kSealKey) - 1;
+  const size_t n = sizeof(seal::kSealKey) - 1;
   if (line.size() - p < n) return false;
   for (size_t i = 0; i < n; ++i) {
     char c = line[p + i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != integrity::kSealKey[i]) return false;
+    if (c != seal::kSealKey[i]) return false;
   }
   return true;
 }
@@ -146,17 +146,17 @@ struct CTargetInfo {
   const char* name;
   const char* launcher;
   const char* expectedImage;
-  integrity::ImageKind kind;
+  seal::ImageKind kind;
   uint16_t machine;
 };
 
 const CTargetInfo kTargets[] = {
-    {Target::kLinux, "linux", "zun-launcher", "an x86-64 ELF executable", integrity::ImageKind::kElf64,
+    {Target::kLinux, "linux", "zun-launcher", "an x86-64 ELF executable", seal::ImageKind::kElf64,
      kElfMachineX86_64},
-    {Target::kWin32, "win32", "zun-launcher.exe", "a 32-bit (i386) PE executable", integrity::ImageKind::kPe32,
+    {Target::kWin32, "win32", "zun-launcher.exe", "a 32-bit (i386) PE executable", seal::ImageKind::kPe32,
      kPeMachineI386},
     {Target::kWin64, "win64", "zun-launcher64.exe", "a 64-bit (x86-64) PE executable",
-     integrity::ImageKind::kPe32Plus, kPeMachineAmd64},
+     seal::ImageKind::kPe32Plus, kPeMachineAmd64},
 };
 
 const CTargetInfo& InfoOf(Target target) {
@@ -165,7 +165,7 @@ const CTargetInfo& InfoOf(Target target) {
   return kTargets[0];
 }
 
-bool MatchesTarget(const integrity::CImageInfo& image, Target target) {
+bool MatchesTarget(const seal::CImageInfo& image, Target target) {
   const CTargetInfo& info = InfoOf(target);
   return image.executable && image.kind == info.kind && image.machine == info.machine;
 }
@@ -221,16 +221,16 @@ bool IsStoredName(const std::string& name) {
   return EndsWithNoCase(name, ".jar") || EndsWithNoCase(name, ".zip");
 }
 
-std::string DescribeImage(const integrity::CImageInfo& image) {
+std::string DescribeImage(const seal::CImageInfo& image) {
   char machine[16];
   std::snprintf(machine, sizeof machine, "0x%x", image.machine);
   std::string kind;
   switch (image.kind) {
-    case integrity::ImageKind::kNone: return "no program image";
-    case integrity::ImageKind::kElf32: kind = "32-bit ELF"; break;
-    case integrity::ImageKind::kElf64: kind = "64-bit ELF"; break;
-    case integrity::ImageKind::kPe32: kind = "PE32"; break;
-    case integrity::ImageKind::kPe32Plus: kind = "PE32+"; break;
+    case seal::ImageKind::kNone: return "no program image";
+    case seal::ImageKind::kElf32: kind = "32-bit ELF"; break;
+    case seal::ImageKind::kElf64: kind = "64-bit ELF"; break;
+    case seal::ImageKind::kPe32: kind = "PE32"; break;
+    case seal::ImageKind::kPe32Plus: kind = "PE32+"; break;
   }
   for (Target t : {Target::kLinux, Target::kWin32, Target::kWin64}) {
     if (MatchesTarget(image, t)) return std::string("a ") + TargetName(t) + " program image (" + kind + ")";
@@ -303,9 +303,9 @@ void CPackage::SetRawComment(std::string text) {
 bool CPackage::BuildComment(std::string* comment, std::string* error) const {
   comment->clear();
   if (m_sealed) {
-    *comment += integrity::kSealKey;
+    *comment += seal::kSealKey;
     *comment += ' ';
-    comment->append(integrity::kSealDigits, '0');
+    comment->append(seal::kSealDigits, '0');
     *comment += "\r\n";
   }
   std::vector<std::string> checked;
@@ -334,7 +334,7 @@ bool CPackage::BuildComment(std::string* comment, std::string* error) const {
   }
   for (const std::string& line : checked) {
     if (NamesSealKey(line)) {
-      *error = "the configuration line '" + line + "' uses the key '" + integrity::kSealKey +
+      *error = "the configuration line '" + line + "' uses the key '" + seal::kSealKey +
                "', which is reserved for the integrity seal";
       return false;
     }
@@ -344,7 +344,7 @@ bool CPackage::BuildComment(std::string* comment, std::string* error) const {
              "read the comment from there on";
     return false;
   }
-  if (comment->size() > static_cast<size_t>(integrity::kMaxCommentLength)) {
+  if (comment->size() > static_cast<size_t>(seal::kMaxCommentLength)) {
     *error = "the comment (configuration lines" + std::string(m_sealed ? " and the seal line" : "") +
              ") comes to " + std::to_string(comment->size()) +
              " bytes; the launcher finds a comment of at most 51,200 bytes";
@@ -364,9 +364,9 @@ bool CPackage::Build(std::string* out, std::string* error) const {
       *error = m_templatePath.empty() ? "no launcher template given" : templateName + " is empty";
       return false;
     }
-    integrity::CImageInfo info;
+    seal::CImageInfo info;
     const auto* imageData = reinterpret_cast<const unsigned char*>(image.data());
-    if (!integrity::ReadImageInfo(imageData, image.size(), &info) || !MatchesTarget(info, m_target)) {
+    if (!seal::ReadImageInfo(imageData, image.size(), &info) || !MatchesTarget(info, m_target)) {
       *error = templateName + " is not a " + TargetName(m_target) + " launcher template: it is " +
                DescribeImage(info) + ", not " + ExpectedImage(m_target);
       return false;
@@ -508,11 +508,11 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     // The file.
     const uint64_t imageEnd = image.size();
     std::string& file = *out;
-    const size_t total = image.size() + integrity::kBlockSize + archive.size() + 22 + comment.size() +
+    const size_t total = image.size() + seal::kBlockSize + archive.size() + 22 + comment.size() +
                          m_trailing.size();
     file = std::move(image);
     file.reserve(total);
-    if (m_sealed) file.append(integrity::kBlockSize, '\0');
+    if (m_sealed) file.append(seal::kBlockSize, '\0');
     file += archive;
     std::string().swap(archive);
     const uint64_t endRecord = file.size();
@@ -529,9 +529,9 @@ bool CPackage::Build(std::string* out, std::string* error) const {
 
     if (m_sealed) {
       auto* data = reinterpret_cast<unsigned char*>(&file[0]);
-      integrity::WriteBlock(data + imageEnd, imageEnd, endRecord, file.size());
-      if (!integrity::ApplySeal(data, file.size()) ||
-          integrity::CheckSeal(data, file.size()) != integrity::IntegrityResult::kUnchanged) {
+      seal::WriteBlock(data + imageEnd, imageEnd, endRecord, file.size());
+      if (!seal::ApplySeal(data, file.size()) ||
+          seal::CheckSeal(data, file.size()) != seal::IntegrityResult::kUnchanged) {
         *error = "the file cannot be sealed: the launcher would not find its end record "
                  "(do the trailing bytes hold PK\\5\\6, or are they too long?)";
         out->clear();

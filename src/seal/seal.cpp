@@ -1,4 +1,4 @@
-#include "launch/integrity.h"
+#include "seal/seal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include "base/little_endian.h"
 #include "platform/file.h"
 
-namespace integrity {
+namespace seal {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -504,4 +504,4 @@ IntegrityResult CheckIntegrity(const char* path) {
   return CheckSeal(mapping.Data(), static_cast<uint64_t>(mapping.Size()));
 }
 
-}  // namespace integrity
+}  // namespace seal

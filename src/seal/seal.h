@@ -82,7 +82,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace integrity {
+namespace seal {
 
 // What the check says about a file.
 enum class IntegrityResult {
@@ -154,4 +154,4 @@ IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
 // unchanged and counts as kModified.
 IntegrityResult CheckIntegrity(const char* path);
 
-}  // namespace integrity
+}  // namespace seal
