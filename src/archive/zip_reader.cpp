@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/zip_format.h"
+#include "zipfmt/zip_format.h"
 
 // Implementation notes.
 //
@@ -111,12 +111,11 @@ void CZipArchive::ReadDirectory() {
   if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
   const unsigned char* bytes = m_source->Data();
 
-  const int64_t lowest = size > kEndSearchWindow ? size - kEndSearchWindow : 0;
   int64_t endPos = -1;
   uint32_t count = 0, dirSize = 0, dirOffset = 0;
-  for (int64_t pos = size - kEndSize; pos >= lowest; --pos) {
+  for (int64_t pos = FindEndSignature(bytes, size, kEndSearchWindow); pos >= 0;
+       pos = FindEndSignature(bytes, size, kEndSearchWindow, pos - 1)) {
     const unsigned char* end = bytes + pos;
-    if (end[0] != 'P' || Get32(end) != kEndSignature) continue;
     const uint32_t entries = Get16(end + kEndEntries);
     const uint32_t dSize = Get32(end + kEndDirectorySize);
     const uint32_t dOffset = Get32(end + kEndDirectoryOffset);

@@ -8,6 +8,7 @@
 
 #include "base/little_endian.h"
 #include "platform/file.h"
+#include "zipfmt/zip_format.h"
 
 namespace seal {
 namespace {
@@ -24,6 +25,11 @@ using little_endian::Put64;
 // True when [offset, offset + length) lies within `size` bytes.
 bool Within(uint64_t offset, uint64_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
+}
+
+// The end record by the launcher's rule; -1 when there is none.
+int64_t FindEndRecord(const unsigned char* data, uint64_t size) {
+  return size > static_cast<uint64_t>(INT64_MAX) ? -1 : zipfmt::FindCommentRecord(data, static_cast<int64_t>(size));
 }
 
 // ---------------------------------------------------------------------------
@@ -345,7 +351,7 @@ bool IsLowerHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' &&
 // The comment's first line begins with the seal key, matched as the
 // configuration reader matches keys: after spaces, ASCII case ignored.
 bool CommentNamesSealKey(const unsigned char* data, uint64_t size, int64_t endRecord) {
-  uint64_t p = static_cast<uint64_t>(endRecord) + kEndRecordSize;
+  uint64_t p = static_cast<uint64_t>(endRecord) + zipfmt::kEndSize;
   while (p < size && data[p] == ' ') ++p;
   const uint64_t keyLength = sizeof(kSealKey) - 1;
   if (!Within(p, keyLength, size)) return false;
@@ -361,8 +367,8 @@ bool CommentNamesSealKey(const unsigned char* data, uint64_t size, int64_t endRe
 // the record's position minus the directory's size and offset.
 int64_t ArchiveStart(const unsigned char* data, int64_t endRecord) {
   const unsigned char* record = data + endRecord;
-  return endRecord - static_cast<int64_t>(Get32(record + 12)) -
-         static_cast<int64_t>(Get32(record + 16));
+  return endRecord - static_cast<int64_t>(Get32(record + zipfmt::kEndDirectorySize)) -
+         static_cast<int64_t>(Get32(record + zipfmt::kEndDirectoryOffset));
 }
 
 // The block's magic stands at `at` (the rest of the block may be cut off).
@@ -374,7 +380,7 @@ bool MagicAt(const unsigned char* data, uint64_t size, uint64_t at) {
 // Reads the digits of a well-formed seal line at the comment's start.
 bool ReadSealLine(const unsigned char* data, uint64_t size, int64_t endRecord, uint64_t* valuePos,
                   uint64_t* value) {
-  const uint64_t line = static_cast<uint64_t>(endRecord) + kEndRecordSize;
+  const uint64_t line = static_cast<uint64_t>(endRecord) + zipfmt::kEndSize;
   if (!Within(line, kSealLineLength, size)) return false;
   const unsigned char* p = data + line;
   if (std::memcmp(p, kSealKey, kSealPrefixLength - 1) != 0 || p[kSealPrefixLength - 1] != ' ') {
@@ -420,17 +426,6 @@ bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info) {
   if (ReadElf(data, size, info) || ReadPe(data, size, info)) return true;
   *info = CImageInfo();
   return false;
-}
-
-int64_t FindEndRecord(const unsigned char* data, uint64_t size) {
-  if (data == nullptr || size < static_cast<uint64_t>(kEndRecordSize)) return -1;
-  const uint64_t low = size > static_cast<uint64_t>(kCommentWindow) ? size - kCommentWindow : 0;
-  for (uint64_t p = size - kEndRecordSize + 1; p-- > low;) {
-    if (data[p] == 0x50 && data[p + 1] == 0x4B && data[p + 2] == 0x05 && data[p + 3] == 0x06) {
-      return static_cast<int64_t>(p);
-    }
-  }
-  return -1;
 }
 
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {

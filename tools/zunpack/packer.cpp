@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 
+#include "zipfmt/zip_format.h"
 #include "zunpack/pe_resources.h"
 
 namespace zunpack {
@@ -26,19 +27,67 @@ constexpr uint16_t kDosTime = 0;                          // 00:00:00
 constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;    // 1980-01-01
 constexpr uint16_t kVersionStored = 10;
 constexpr uint16_t kVersionDeflated = 20;
-constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kElfMachineX86_64 = 62;
 constexpr uint16_t kPeMachineI386 = 0x14C;
 constexpr uint16_t kPeMachineAmd64 = 0x8664;
 
-void Put16(std::string* out, uint32_t v) {
-  out->push_back(static_cast<char>(v & 0xFF));
-  out->push_back(static_cast<char>((v >> 8) & 0xFF));
+using namespace zipfmt;
+
+// One archive entry as written.
+struct CEntry {
+  std::string name;
+  std::string data;  // as written: stored or deflated
+  uint32_t crc;
+  uint32_t size;
+  uint32_t packedSize;
+  uint16_t method;
+  uint32_t offset;
+};
+
+// Appends a record of `size` zero bytes and returns its first byte; the
+// fields left zero (flags, extra fields, comments, disk, attributes) are
+// not written again.
+unsigned char* AppendRecord(std::string* out, size_t size) {
+  out->append(size, '\0');
+  return reinterpret_cast<unsigned char*>(&(*out)[out->size() - size]);
 }
-void Put32(std::string* out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
+
+// The fields the local and the central header share, from `at`.
+void PutSharedFields(unsigned char* at, const CEntry& entry) {
+  Put16(at + kSharedVersionNeeded, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
+  Put16(at + kSharedMethod, entry.method);
+  Put16(at + kSharedTime, kDosTime);
+  Put16(at + kSharedDate, kDosDate);
+  Put32(at + kSharedCrc, entry.crc);
+  Put32(at + kSharedCompressedSize, entry.packedSize);
+  Put32(at + kSharedUncompressedSize, entry.size);
+  Put16(at + kSharedNameLength, static_cast<uint16_t>(entry.name.size()));
+}
+
+void AppendLocalHeader(std::string* out, const CEntry& entry) {
+  unsigned char* h = AppendRecord(out, kLocalSize);
+  Put32(h, kLocalSignature);
+  PutSharedFields(h + kLocalShared, entry);
+}
+
+void AppendCentralHeader(std::string* out, const CEntry& entry) {
+  unsigned char* h = AppendRecord(out, kCentralSize);
+  Put32(h, kCentralSignature);
+  Put16(h + kCentralMadeBy, kVersionDeflated);  // MS-DOS attributes, version 2.0
+  PutSharedFields(h + kCentralShared, entry);
+  Put32(h + kCentralLocalOffset, entry.offset);
+}
+
+// An end record on a single disk.
+void AppendEndRecord(std::string* out, uint16_t entries, uint32_t directorySize, uint32_t directoryOffset,
+                     uint16_t commentLength) {
+  unsigned char* r = AppendRecord(out, kEndSize);
+  Put32(r, kEndSignature);
+  Put16(r + kEndDiskEntries, entries);
+  Put16(r + kEndEntries, entries);
+  Put32(r + kEndDirectorySize, directorySize);
+  Put32(r + kEndDirectoryOffset, directoryOffset);
+  Put16(r + kEndCommentLength, commentLength);
 }
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
@@ -344,7 +393,7 @@ bool CPackage::BuildComment(std::string* comment, std::string* error) const {
              "read the comment from there on";
     return false;
   }
-  if (comment->size() > static_cast<size_t>(seal::kMaxCommentLength)) {
+  if (comment->size() > static_cast<size_t>(kMaxCommentLength)) {
     *error = "the comment (configuration lines" + std::string(m_sealed ? " and the seal line" : "") +
              ") comes to " + std::to_string(comment->size()) +
              " bytes; the launcher finds a comment of at most 51,200 bytes";
@@ -400,15 +449,6 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     if (!BuildComment(&comment, error)) return false;
 
     // The entries, read and checked before anything is written.
-    struct CEntry {
-      std::string name;
-      std::string data;  // as written: stored or deflated
-      uint32_t crc;
-      uint32_t size;
-      uint32_t packedSize;
-      uint16_t method;
-      uint32_t offset;
-    };
     std::vector<CEntry> entries;
     std::set<std::string> names;
     std::vector<CSource> sources;
@@ -463,40 +503,14 @@ bool CPackage::Build(std::string* out, std::string* error) const {
         return false;
       }
       entry.offset = static_cast<uint32_t>(archive.size());
-      Put32(&archive, 0x04034B50);
-      Put16(&archive, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
-      Put16(&archive, 0);  // flags
-      Put16(&archive, entry.method);
-      Put16(&archive, kDosTime);
-      Put16(&archive, kDosDate);
-      Put32(&archive, entry.crc);
-      Put32(&archive, entry.packedSize);
-      Put32(&archive, entry.size);
-      Put16(&archive, static_cast<uint32_t>(entry.name.size()));
-      Put16(&archive, 0);  // extra field
+      AppendLocalHeader(&archive, entry);
       archive += entry.name;
       archive += entry.data;
       std::string().swap(entry.data);
     }
     const uint64_t directoryOffset = archive.size();
     for (const CEntry& entry : entries) {
-      Put32(&archive, 0x02014B50);
-      Put16(&archive, kVersionDeflated);  // made by: MS-DOS attributes, version 2.0
-      Put16(&archive, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
-      Put16(&archive, 0);
-      Put16(&archive, entry.method);
-      Put16(&archive, kDosTime);
-      Put16(&archive, kDosDate);
-      Put32(&archive, entry.crc);
-      Put32(&archive, entry.packedSize);
-      Put32(&archive, entry.size);
-      Put16(&archive, static_cast<uint32_t>(entry.name.size()));
-      Put16(&archive, 0);  // extra field
-      Put16(&archive, 0);  // comment
-      Put16(&archive, 0);  // disk
-      Put16(&archive, 0);  // internal attributes
-      Put32(&archive, 0);  // external attributes
-      Put32(&archive, entry.offset);
+      AppendCentralHeader(&archive, entry);
       archive += entry.name;
     }
     const uint64_t directorySize = archive.size() - directoryOffset;
@@ -508,7 +522,7 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     // The file.
     const uint64_t imageEnd = image.size();
     std::string& file = *out;
-    const size_t total = image.size() + seal::kBlockSize + archive.size() + 22 + comment.size() +
+    const size_t total = image.size() + seal::kBlockSize + archive.size() + kEndSize + comment.size() +
                          m_trailing.size();
     file = std::move(image);
     file.reserve(total);
@@ -516,14 +530,8 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     file += archive;
     std::string().swap(archive);
     const uint64_t endRecord = file.size();
-    Put32(&file, 0x06054B50);
-    Put16(&file, 0);
-    Put16(&file, 0);
-    Put16(&file, static_cast<uint32_t>(entries.size()));
-    Put16(&file, static_cast<uint32_t>(entries.size()));
-    Put32(&file, static_cast<uint32_t>(directorySize));
-    Put32(&file, static_cast<uint32_t>(directoryOffset));
-    Put16(&file, static_cast<uint32_t>(comment.size()));
+    AppendEndRecord(&file, static_cast<uint16_t>(entries.size()), static_cast<uint32_t>(directorySize),
+                    static_cast<uint32_t>(directoryOffset), static_cast<uint16_t>(comment.size()));
     file += comment;
     file += m_trailing;
 
