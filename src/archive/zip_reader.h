@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "base/bounds.h"
 #include "base/buffer.h"
 #include "platform/file.h"
 
@@ -63,9 +64,7 @@ class CZipSource {
   // The address of [offset, offset + length) when that range lies inside
   // the bytes, else null. The one bounds check every read goes through.
   const unsigned char* View(int64_t offset, int64_t length) const {
-    const int64_t size = Size();
-    if (offset < 0 || length < 0 || offset > size || length > size - offset) return nullptr;
-    return Data() + offset;
+    return bounds::Within(offset, length, Size()) ? Data() + offset : nullptr;
   }
 };
 

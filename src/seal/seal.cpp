@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/bounds.h"
 #include "base/little_endian.h"
 #include "platform/file.h"
 #include "zipfmt/zip_format.h"
@@ -22,10 +24,7 @@ using little_endian::Get64;
 using little_endian::Put32;
 using little_endian::Put64;
 
-// True when [offset, offset + length) lies within `size` bytes.
-bool Within(uint64_t offset, uint64_t length, uint64_t size) {
-  return offset <= size && length <= size - offset;
-}
+using bounds::Within;
 
 // The end record by the launcher's rule; -1 when there is none.
 int64_t FindEndRecord(const unsigned char* data, uint64_t size) {
@@ -351,16 +350,10 @@ bool IsLowerHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' &&
 // The comment's first line begins with the seal key, matched as the
 // configuration reader matches keys: after spaces, ASCII case ignored.
 bool CommentNamesSealKey(const unsigned char* data, uint64_t size, int64_t endRecord) {
-  uint64_t p = static_cast<uint64_t>(endRecord) + zipfmt::kEndSize;
-  while (p < size && data[p] == ' ') ++p;
-  const uint64_t keyLength = sizeof(kSealKey) - 1;
-  if (!Within(p, keyLength, size)) return false;
-  for (uint64_t i = 0; i < keyLength; ++i) {
-    unsigned char c = data[p + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    if (c != static_cast<unsigned char>(kSealKey[i])) return false;
-  }
-  return true;
+  const uint64_t comment = static_cast<uint64_t>(endRecord) + zipfmt::kEndSize;
+  return comment <= size && ascii::StartsWithKey(reinterpret_cast<const char*>(data + comment),
+                                                 static_cast<size_t>(size - comment), kSealKey,
+                                                 sizeof(kSealKey) - 1);
 }
 
 // Where the archive described by the end record at `endRecord` starts:

@@ -1,8 +1,10 @@
 #include "zunpack/cli.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
+#include "base/ascii.h"
 #include "zunpack/packer.h"
 
 namespace zunpack {
@@ -103,17 +105,9 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// As the launcher matches keys.
 bool HasKey(const std::string& line, const char* key) {
-  const size_t p = line.find_first_not_of(' ');
-  if (p == std::string::npos) return false;
-  const std::string k = key;
-  if (line.size() - p < k.size()) return false;
-  for (size_t i = 0; i < k.size(); ++i) {
-    char c = line[p + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != k[i]) return false;
-  }
-  return true;
+  return ascii::StartsWithKey(line.data(), line.size(), key, std::strlen(key));
 }
 
 const char* MethodName(uint16_t method) {

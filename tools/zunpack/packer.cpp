@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 
+#include "base/ascii.h"
 #include "zipfmt/zip_format.h"
 #include "zunpack/pe_resources.h"
 
@@ -92,28 +93,12 @@ void AppendEndRecord(std::string* out, uint16_t entries, uint32_t directorySize,
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = s[s.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
+  return s.size() >= n && ascii::EqualNoCase(s.data() + s.size() - n, suffix, n);
 }
 
-// The line's key, as the launcher matches keys (after spaces, ASCII case
-// ignored, no boundary after the key), is the seal's.
+// The line's key, as the launcher matches keys, is the seal's.
 bool NamesSealKey(const std::string& line) {
-  size_t p = line.find_first_not_of(' ');
-  if (p == std::string::npos) return false;
-  const size_t n = sizeof(seal::kSealKey) - 1;
-  if (line.size() - p < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = line[p + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != seal::kSealKey[i]) return false;
-  }
-  return true;
+  return ascii::StartsWithKey(line.data(), line.size(), seal::kSealKey, sizeof(seal::kSealKey) - 1);
 }
 
 // The archive name: "\" becomes "/"; then it must be a relative path of
