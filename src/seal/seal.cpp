@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "base/ascii.h"
 #include "base/bounds.h"
 #include "base/little_endian.h"
 #include "platform/file.h"
+#include "platform/sync.h"
 #include "zipfmt/zip_format.h"
 
 namespace seal {
@@ -304,6 +304,21 @@ uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
   return Finalise(seal);
 }
 
+// The chunks shared among the threads of SealInParallel.
+struct CSealWork {
+  const CSealInput* input;
+  uint64_t* digests;
+  uint64_t count;
+  std::atomic<uint64_t> next;
+};
+
+void RunSealWork(void* context) {
+  CSealWork& work = *static_cast<CSealWork*>(context);
+  for (uint64_t chunk; (chunk = work.next.fetch_add(1, std::memory_order_relaxed)) < work.count;) {
+    work.digests[chunk] = work.input->ChunkDigest(chunk);
+  }
+}
+
 // Several threads take the chunks one at a time from a shared counter, so
 // that a thread which starts late (thread creation is slow under some
 // systems) or runs slowly on a busy machine does not hold the others up.
@@ -311,7 +326,7 @@ uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
 // missing. False when not even the digest array can be had.
 bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
   const uint64_t count = input.ChunkCount();
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = platform::ProcessorCount();
   threads = static_cast<unsigned>(std::min<uint64_t>({threads, kMaxThreads, count / 2}));
   if (threads < 2) return false;
   std::vector<uint64_t> digests;
@@ -320,25 +335,14 @@ bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
   } catch (...) {
     return false;
   }
-  uint64_t* out = digests.data();
-  std::atomic<uint64_t> next{0};
-  auto work = [&input, out, count, &next] {
-    for (uint64_t chunk; (chunk = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      out[chunk] = input.ChunkDigest(chunk);
-    }
-  };
-  std::thread workers[kMaxThreads];
-  for (unsigned t = 1; t < threads && next.load(std::memory_order_relaxed) < count; ++t) {
-    try {
-      workers[t] = std::thread(work);
-    } catch (...) {
-    }
+  CSealWork work{&input, digests.data(), count, {0}};
+  platform::CThread workers[kMaxThreads];
+  for (unsigned t = 1; t < threads && work.next.load(std::memory_order_relaxed) < count; ++t) {
+    (void)workers[t].Start(RunSealWork, &work);
   }
-  work();
-  for (std::thread& worker : workers) {
-    if (worker.joinable()) worker.join();
-  }
-  *seal = FoldDigests(input.size, out, count);
+  RunSealWork(&work);
+  for (platform::CThread& worker : workers) worker.Join();
+  *seal = FoldDigests(input.size, work.digests, count);
   return true;
 }
 
