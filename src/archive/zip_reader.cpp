@@ -99,7 +99,6 @@ void CZipArchive::OpenSource(const CZipSource* source) {
 void CZipArchive::Close() {
   AbortFile();
   m_source = nullptr;
-  m_prefix = 0;
   m_entries.SetLength(0);
   m_names.SetLength(0);
   m_mapping.Unmap();
@@ -143,7 +142,7 @@ void CZipArchive::ReadDirectory() {
   }
   if (endPos < 0) throw CZipException(CZipException::kNoArchive);
 
-  m_prefix = endPos - dirSize - dirOffset;
+  const int64_t prefix = endPos - dirSize - dirOffset;
   const int64_t dirStart = endPos - dirSize;
   const int64_t dirEnd = endPos;
 
@@ -167,7 +166,7 @@ void CZipArchive::ReadDirectory() {
     info.uncompressedSize = Get32(h + kCentralUncompressedSize);
     info.method = Get16(h + kCentralMethod);
     info.flags = Get16(h + kCentralFlags);
-    info.localOffset = m_prefix + Get32(h + kCentralLocalOffset);
+    info.localOffset = prefix + Get32(h + kCentralLocalOffset);
     m_entries.Append(&info, 1);
 
     // The names are copied so that their separators can be turned into
