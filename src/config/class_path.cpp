@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -26,19 +27,11 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b)
-    if (FoldAscii(*a) != FoldAscii(*b)) return false;
-  return *a == *b;
-}
-
 // Whether a file of this name is an archive for the class path: the text
 // from its last "." is ".jar" or ".zip" in any case.
 bool IsArchiveName(const char* name) {
   const char* dot = std::strrchr(name, '.');
-  return dot != nullptr && (EqualsNoCase(dot, ".jar") || EqualsNoCase(dot, ".zip"));
+  return dot != nullptr && (ascii::EqualNoCase(dot, ".jar") || ascii::EqualNoCase(dot, ".zip"));
 }
 
 // The identity of `folder` (which ends in a separator); tried also without

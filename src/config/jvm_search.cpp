@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -14,8 +15,6 @@ namespace {
 
 const char* const kJavaSoftKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
 const char* const kIbmKey = "SOFTWARE\\IBM\\Java2 Runtime Environment";
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The VM library under one runtime home, searched in the platform's runtime
 // sub-folders and one level below each; empty when none holds it.
@@ -63,7 +62,7 @@ CText CLaunchConfig::FindJvmLibrary() const {
   bool named = false;
   for (int32_t i = 0; i < order.GetLength(); ++i) {
     char* c = order.GetData() + i;
-    *c = LowerAscii(*c);
+    *c = ascii::ToLower(*c);
     if (*c == 'c' || *c == 's' || *c == 'i' || *c == 'e') named = true;
   }
   if (!named) order = platform::kDefaultJreOrder;

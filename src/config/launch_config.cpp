@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
 #include "config/config_internal.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
@@ -18,19 +19,6 @@ namespace {
 // holds a few hundred bytes, and a huge file must not exhaust the memory of
 // a 32-bit process while the launcher copies it.
 const size_t kMaxExternalBytes = 16u * 1024u * 1024u;
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `line` begins with `key`, ASCII letters compared without case.
-bool StartsWithKey(const CText& line, const CText& key) {
-  const int32_t n = key.GetLength();
-  if (line.GetLength() < n) return false;
-  const char* a = line.GetString();
-  const char* b = key.GetString();
-  for (int32_t i = 0; i < n; ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
 
 bool EndsInSeparator(const CText& text) {
   return text.GetAt(text.GetLength() - 1, 0) == platform::kPathSeparator;
@@ -78,9 +66,11 @@ CText CLaunchConfig::Scan(const CText& key, bool commentOnly, ConfigValueCallbac
   CLineReader reader(GetString() + (commentOnly ? m_externalLength : 0));
   CText line;
   while (reader.NextLine(&line)) {
-    line.TrimLeft(' ');
-    if (!StartsWithKey(line, key)) continue;
-    line.Delete(0, key.GetLength());
+    size_t keyEnd = 0;
+    if (!ascii::StartsWithKey(line.GetString(), static_cast<size_t>(line.GetLength()), key.GetString(),
+                              static_cast<size_t>(key.GetLength()), &keyEnd))
+      continue;
+    line.Delete(0, static_cast<int32_t>(keyEnd));
     line.TrimLeft(' ');
     if (line.GetAt(0, 0) == '=') {
       line.Delete(0, 1);

@@ -12,11 +12,11 @@
 // process instead of raising StackOverflowError. That thread is the
 // launcher's "main thread": it creates the VM, runs main and shuts down.
 #include "config/launch_config.h"
-#include "launch/integrity.h"
 #include "launch/launch.h"
 #include "launch/startup_error.h"
 #include "platform/launch_thread.h"
 #include "platform/process.h"
+#include "seal/seal.h"
 #include "splash/splash.h"
 #include "vmhost/jvm_host.h"
 
@@ -38,7 +38,7 @@ int RunLaunch(void* context) {
   const CEntryArguments& arguments = *static_cast<CEntryArguments*>(context);
   int status = 0;
   const CText exePath = arguments.config.GetExecutablePath();
-  if (integrity::CheckIntegrity(exePath.GetString()) == integrity::IntegrityResult::kModified) {
+  if (seal::CheckIntegrity(exePath.GetString()) == seal::IntegrityResult::kModified) {
     ReportStartupError(IDS_EXE_MODIFIED);
     status = IDS_EXE_MODIFIED;
   } else {

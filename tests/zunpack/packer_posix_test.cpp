@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/integrity.h"
+#include "seal/seal.h"
 #include "platform/process.h"
 #include "support/child_process.h"
 #include "zunpack/fixtures.h"
@@ -137,11 +137,11 @@ TEST_F(PosixTools, PayloadsMadeByHandWithZipAreNotSealed) {
   const CChildResult zip = RunChild({Tool("zip"), "-q", "-X", "app.zip", "Main.class"}, inFolder);
   ASSERT_EQ(zip.status, 0) << zip.err;
   const std::string exe = WriteFile("app", ReadFile(platform::ExecutablePath()) + ReadFile(PathOf("app.zip")));
-  EXPECT_EQ(integrity::CheckIntegrity(exe.c_str()), integrity::IntegrityResult::kNotSealed);
+  EXPECT_EQ(seal::CheckIntegrity(exe.c_str()), seal::IntegrityResult::kNotSealed);
 
   const CChildResult adjust = RunChild({Tool("zip"), "-q", "-A", exe});
   ASSERT_EQ(adjust.status, 0) << adjust.err;
-  EXPECT_EQ(integrity::CheckIntegrity(exe.c_str()), integrity::IntegrityResult::kNotSealed);
+  EXPECT_EQ(seal::CheckIntegrity(exe.c_str()), seal::IntegrityResult::kNotSealed);
 }
 
 TEST_F(PosixTools, TheProgramHelpsListsAndFails) {
