@@ -11,7 +11,7 @@ jobject NewSplashScreen(JNIEnv* env, jclass cls) {
   if (GetWindowHandle() == nullptr) return nullptr;
   jmethodID init = env->GetMethodID(cls, "<init>", "()V");
   jobject splash = init != nullptr ? env->NewObject(cls, init) : nullptr;
-  if (splash == nullptr) ClearPendingException(env, true);
+  if (splash == nullptr) PrintPendingException(env);
   return splash;
 }
 

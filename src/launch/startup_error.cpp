@@ -16,8 +16,8 @@ CText FormatStartupMessage(int id, const CVersionPair& versions) {
   return text;
 }
 
-void ReportStartupError(int id, const CVersionPair& versions) {
-  const CText text = FormatStartupMessage(id, versions);
+void ReportStartupError(EStartupCode code, const CVersionPair& versions) {
+  const CText text = FormatStartupMessage(code, versions);
   CText caption;
   (void)caption.LoadFromStringTable(IDS_ERROR_CAPTION);
   platform::ShowWarning(GetWindowHandle(), text.GetString(), caption.GetString());

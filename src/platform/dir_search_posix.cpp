@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -21,8 +23,6 @@ struct SearchState {
 };
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
-
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether p[from..] is ".*" followed by nothing but more '*'.
 bool IsDotStarTail(const std::string& p, size_t from) {
@@ -42,7 +42,7 @@ bool WildcardMatch(const std::string& p, const char* name) {
     if (pi < p.size() && p[pi] == '*') {
       starP = pi++;
       starN = ni;
-    } else if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(name[ni]))) {
+    } else if (pi < p.size() && (p[pi] == '?' || ascii::ToLower(p[pi]) == ascii::ToLower(name[ni]))) {
       ++pi;
       ++ni;
     } else if (starP != std::string::npos) {

@@ -52,4 +52,25 @@ class CEvent {
 // false when the thread cannot be started.
 [[nodiscard]] bool StartThread(void (*fn)(void*), void* arg);
 
+// A thread its owner waits for: Start runs fn(arg) on a new thread with the
+// default stack size, Join waits until it has returned. The destructor
+// joins a thread still running.
+class CThread {
+ public:
+  CThread() = default;
+  ~CThread() { Join(); }
+  CThread(const CThread&) = delete;
+  CThread& operator=(const CThread&) = delete;
+  // False when the thread cannot be started, or this one is already started.
+  [[nodiscard]] bool Start(void (*fn)(void*), void* arg);
+  // Waits for the thread; returns at once when none was started.
+  void Join();
+
+ private:
+  void* m_handle = nullptr;
+};
+
+// The number of processors the process may run on; at least 1.
+unsigned ProcessorCount();
+
 }  // namespace platform

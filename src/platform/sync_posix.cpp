@@ -63,4 +63,27 @@ bool StartThread(void (*fn)(void*), void* arg) {
   }
 }
 
+bool CThread::Start(void (*fn)(void*), void* arg) {
+  if (fn == nullptr || m_handle != nullptr) return false;
+  try {
+    m_handle = new std::thread(fn, arg);
+    return true;
+  } catch (...) {  // no memory, or std::system_error when no thread can be created
+    return false;
+  }
+}
+
+void CThread::Join() {
+  if (m_handle == nullptr) return;
+  auto* thread = static_cast<std::thread*>(m_handle);
+  thread->join();  // joinable: started and not yet joined
+  delete thread;
+  m_handle = nullptr;
+}
+
+unsigned ProcessorCount() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1u;
+}
+
 }  // namespace platform

@@ -20,6 +20,16 @@ unsigned __stdcall RunThread(void* context) {
   return 0;
 }
 
+// A started thread's handle, or 0 when it cannot be started.
+uintptr_t BeginThread(void (*fn)(void*), void* arg) {
+  if (fn == nullptr) return 0;
+  auto* start = new (std::nothrow) ThreadStart{fn, arg};
+  if (start == nullptr) return 0;
+  const uintptr_t handle = _beginthreadex(nullptr, 0, RunThread, start, 0, nullptr);
+  if (handle == 0) delete start;
+  return handle;
+}
+
 }  // namespace
 
 CLock::CLock() {
@@ -52,16 +62,29 @@ bool CEvent::Wait(unsigned milliseconds) {
 }
 
 bool StartThread(void (*fn)(void*), void* arg) {
-  if (fn == nullptr) return false;
-  auto* start = new (std::nothrow) ThreadStart{fn, arg};
-  if (start == nullptr) return false;
-  const uintptr_t handle = _beginthreadex(nullptr, 0, RunThread, start, 0, nullptr);
-  if (handle == 0) {
-    delete start;
-    return false;
-  }
+  const uintptr_t handle = BeginThread(fn, arg);
+  if (handle == 0) return false;
   CloseHandle(reinterpret_cast<HANDLE>(handle));  // detached: nobody waits for it
   return true;
+}
+
+bool CThread::Start(void (*fn)(void*), void* arg) {
+  if (m_handle != nullptr) return false;
+  m_handle = reinterpret_cast<void*>(BeginThread(fn, arg));
+  return m_handle != nullptr;
+}
+
+void CThread::Join() {
+  if (m_handle == nullptr) return;
+  WaitForSingleObject(static_cast<HANDLE>(m_handle), INFINITE);
+  CloseHandle(static_cast<HANDLE>(m_handle));
+  m_handle = nullptr;
+}
+
+unsigned ProcessorCount() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1u;
 }
 
 }  // namespace platform

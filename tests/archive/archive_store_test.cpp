@@ -223,7 +223,7 @@ TEST_F(ExampleTree, TreeShape) {
   EXPECT_EQ(v->GetNestedCount(), 0);       // w.jar is not opened...
   EXPECT_EQ(v->GetIndex().GetLength(), 3);  // ...but v.jar's own entries are indexed
   // The program image and the integrity block come before the archive.
-  EXPECT_GT(m_store.GetArchive().GetPrefixSize(), 1000);
+  EXPECT_GT(m_store.GetArchive().GetEntry(0).localOffset, 1000);
 }
 
 TEST(ArchiveStore, MissingFileOrNoArchiveBehavesAsEmpty) {

@@ -48,7 +48,8 @@ TEST(ZipReader, PresentsTheDirectoryWithBackslashesAfterThePrefix) {
   ReaderOverBytes r(a.Build());
   CZipArchive& archive = r.archive();
   ASSERT_EQ(archive.GetCount(), 3);
-  EXPECT_EQ(archive.GetPrefixSize(), static_cast<int64_t>(a.prefix.size()));
+  // The first local header starts the archive, right after the prefix.
+  EXPECT_EQ(archive.GetEntry(0).localOffset, static_cast<int64_t>(a.prefix.size()));
   EXPECT_EQ(std::string(archive.GetName(0), archive.GetEntry(0).nameLength), "META-INF\\MANIFEST.MF");
   EXPECT_EQ(std::string(archive.GetName(1), archive.GetEntry(1).nameLength), "a\\b\\c.class");
   EXPECT_EQ(archive.GetEntry(1).method, 0);

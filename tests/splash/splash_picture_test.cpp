@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/integrity.h"
+#include "seal/seal.h"
 #include "splash/bmp_files.h"
 #include "zunpack/cli.h"
 #include "zunpack/fixtures.h"
@@ -353,8 +353,8 @@ TEST(ImageResources, AddingTheSplashAppendsASectionAndChangesNothingElse) {
 
     // The image's end as read from its headers is the new file end, so the
     // integrity block goes after the new section.
-    integrity::CImageInfo info;
-    ASSERT_TRUE(integrity::ReadImageInfo(reinterpret_cast<const unsigned char*>(after.data()), after.size(), &info));
+    seal::CImageInfo info;
+    ASSERT_TRUE(seal::ReadImageInfo(reinterpret_cast<const unsigned char*>(after.data()), after.size(), &info));
     EXPECT_EQ(after.size(), info.end);
   }
 }
@@ -523,9 +523,9 @@ TEST_F(SplashOption, PutsThePictureIntoTheSealedExecutable) {
   ASSERT_TRUE(zunpack::ReadFileBytes(out, &file, &error)) << error;
   zunpack::CPackageInfo info;
   ASSERT_TRUE(zunpack::ReadPackage(file, &info, &error)) << error;
-  EXPECT_EQ(integrity::IntegrityResult::kUnchanged, info.seal);
+  EXPECT_EQ(seal::IntegrityResult::kUnchanged, info.seal);
   // The integrity block and the archive start where the grown image ends.
-  EXPECT_EQ(info.image.end + integrity::kBlockSize, info.archiveStart);
+  EXPECT_EQ(info.image.end + seal::kBlockSize, info.archiveStart);
   const std::string image = file.substr(0, info.image.end);
   std::string resource;
   ASSERT_TRUE(zunpack::BitmapResourceFromBmp(bmp, &resource, &error));
