@@ -34,6 +34,10 @@ void StartSplashFromResource(const char* title);
 // StartSplashFromResource does.
 void StartSplash(void* bitmap, const char* title);
 
+// True where the splash is the runtime's own (Linux): shown with
+// StartRuntimeSplash once the runtime is known. False on Windows.
+extern const bool kSplashFromRuntime;
+
 // Linux: shows `picture` (`size` bytes, see splash/splash_picture.h)
 // through lib/libsplashscreen.so of the runtime whose VM library is
 // `jvmLibrary`, before that VM is created; the library is loaded once and

@@ -88,6 +88,8 @@ std::string SplashLibraryPath(const std::string& jvmLibrary) {
 
 }  // namespace
 
+const bool kSplashFromRuntime = true;
+
 void StartRuntimeSplash(const char* jvmLibrary, const unsigned char* picture, size_t size, const char* jarPath) {
   try {
     CPictureInfo info;
@@ -110,14 +112,14 @@ void StartRuntimeSplash(const char* jvmLibrary, const unsigned char* picture, si
     if (state.close != nullptr) return;  // one splash per process
     state.close = close;
     init();
-    // SplashScreen.getImageURL then names the entry inside the executable.
-    if (names != nullptr && jarPath != nullptr) names(kSplashEntryName, jarPath);
     // The library decodes the whole picture before it returns; a copy that
     // lives as long as the process costs little and assumes nothing more.
     unsigned char* copy = new (std::nothrow) unsigned char[size];
     if (copy == nullptr) return;
     std::memcpy(copy, picture, size);
     state.shown = load(copy, static_cast<int>(size)) != 0;
+    // SplashScreen.getImageURL then names the entry inside the executable.
+    if (state.shown && names != nullptr && jarPath != nullptr) names(kSplashEntryName, jarPath);
   } catch (...) {
   }
 }

@@ -304,6 +304,7 @@ void StartSplash(void* bitmap, const char* title) {
 }
 
 // The Windows splash comes from the bitmap resource, not from the runtime.
+const bool kSplashFromRuntime = false;
 void StartRuntimeSplash(const char* jvmLibrary, const unsigned char* picture, size_t size, const char* jarPath) {}
 
 void StartSplashFromResource(const char* title) {
