@@ -11,6 +11,7 @@
 #include "config/launch_config.h"
 #include "launch/startup_error.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 #include "splash/splash.h"
 #include "splash/splash_picture.h"
 #include "vmhost/jvm_host.h"
@@ -64,7 +65,11 @@ void StartPayloadSplash(const CText& library, const CText& exePath) {
   CArchiveStore store(0);
   store.OpenPath(exePath.GetString(), 0);
   const CEntryLocation found = store.Locate(CText(kSplashEntryName));
-  if (found.store == nullptr) return;
+  if (found.store == nullptr) {
+    platform::Trace("splash: no %s in the archive", kSplashEntryName);
+    return;
+  }
+  platform::Trace("splash: %s, shown with the runtime's splash library when it has one", kSplashEntryName);
   const int32_t size = store.GetEntrySize(found.entry);
   if (size <= 0 || static_cast<size_t>(size) > kMaxSplashPictureBytes) return;
   CByteBuffer picture;
@@ -163,6 +168,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   const CText library = config.FindJvmLibrary();
   StartPayloadSplash(library, config.GetExecutablePath());
   code = host.CreateVM(library.GetString());
+  platform::Trace("VM creation: code %d", static_cast<int>(code));
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
     const CText minimum = config.GetValue("minjre", false);
@@ -186,6 +192,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   if (code == STARTUP_OK) {
     host.RegisterProtocolHandler();
     const CText mainClass = config.GetValue("mainclass", true);
+    platform::Trace("main class: %s", mainClass.GetString());
     code = RunMain(host.GetEnv(), mainClass.GetString(), count, arguments, outcome);
     // Every outcome of the main class, a missing class or main included.
     CloseAfterUnlessScheduled(750);
