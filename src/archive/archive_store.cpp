@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/ascii.h"
+#include "platform/trace.h"
+
 // Implementation notes.
 //
 // The tree. A store opened with depth d builds its index and, while d > 0,
@@ -47,12 +50,7 @@ bool EndsWithArchiveSuffix(const char* name, int32_t length) {
   if (length < 5) return false;
   const char* s = name + length - 4;
   if (s[0] != '.') return false;
-  char lower[3];
-  for (int i = 0; i < 3; ++i) {
-    const char c = s[1 + i];
-    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return std::memcmp(lower, "jar", 3) == 0 || std::memcmp(lower, "zip", 3) == 0;
+  return ascii::EqualNoCase(s + 1, "jar", 3) || ascii::EqualNoCase(s + 1, "zip", 3);
 }
 
 int32_t FirstBang(const char* path, int32_t length) {
@@ -155,8 +153,10 @@ void CArchiveStore::OpenPath(const char* path, int64_t treeBudget) {
   try {
     m_archive.Open(path);
   } catch (...) {
+    platform::Trace("archive %s: none readable", path);
     return;
   }
+  platform::Trace("archive %s: %d entries", path, static_cast<int>(m_archive.GetCount()));
   IndexNested(&treeBudget);
 }
 

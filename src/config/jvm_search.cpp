@@ -1,16 +1,18 @@
 // Finding the Java runtime's VM library.
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/runtime_layout.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -18,8 +20,6 @@ const char* const kJavaSoftKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
 const char* const kIbmKey = "SOFTWARE\\IBM\\Java2 Runtime Environment";
 // The keys of the installers of Java 9 and later: one sub-key per version.
 const char* const kVersionedKeys[] = {"SOFTWARE\\JavaSoft\\JRE", "SOFTWARE\\JavaSoft\\JDK"};
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // What one search saw besides what it found.
 struct CSearchNotes {
@@ -31,12 +31,16 @@ struct CSearchNotes {
 bool IsUsable(const char* path, CSearchNotes* notes) {
   if (!FileExists(path)) return false;
   if (platform::IsLibraryOfOwnMachine(path)) return true;
+  platform::Trace("%s: built for another machine, passed over", path);
   notes->otherMachine = true;
   return false;
 }
 
+// The VM library under one runtime home, searched in the platform's runtime
+// sub-folders and one level below each; empty when none holds it.
 CText SearchRuntimeHome(const CText& home, CSearchNotes* notes) {
   if (home.GetLength() == 0) return CText();
+  platform::Trace("runtime home %s: looking for %s", home.GetString(), platform::kJvmLibraryName);
   CText base = home;
   const char last = base.GetAt(base.GetLength() - 1, 0);
   if (last != '\\' && last != '/') base.Append(&platform::kPathSeparator, 1);
@@ -57,17 +61,24 @@ CText SearchRuntimeHome(const CText& home, CSearchNotes* notes) {
       if (IsUsable(candidate.GetString(), notes)) return candidate;
     } while (search.Next());
   }
+  platform::Trace("runtime home %s: no %s in it or its sub-folders", home.GetString(), platform::kJvmLibraryName);
   return CText();
 }
 
 CText SearchRegistry(const CText& keyPath, CSearchNotes* notes) {
   std::string version;
-  if (!platform::ReadMachineRegistryText(keyPath.GetString(), "CurrentVersion", &version)) return CText();
+  if (!platform::ReadMachineRegistryText(keyPath.GetString(), "CurrentVersion", &version)) {
+    platform::Trace("registry %s: no CurrentVersion", keyPath.GetString());
+    return CText();
+  }
   const CText versionKey = keyPath + "\\" + version.c_str();
   std::string library;
   if (!platform::ReadMachineRegistryText(versionKey.GetString(), "RuntimeLib", &library)) return CText();
   // The registry's path is taken as written: neither expanded nor resolved.
-  if (!IsUsable(library.c_str(), notes)) return CText();
+  if (!IsUsable(library.c_str(), notes)) {
+    platform::Trace("registry %s: RuntimeLib %s is no usable file", versionKey.GetString(), library.c_str());
+    return CText();
+  }
   return CText(library.c_str());
 }
 
@@ -126,7 +137,10 @@ CText SearchEnvironment(CSearchNotes* notes) {
   static const char* const kVariables[] = {"JRE_HOME", "JAVA_HOME"};
   for (const char* variable : kVariables) {
     std::string home;
-    if (!platform::GetEnv(variable, &home) || home.empty()) continue;
+    if (!platform::GetEnv(variable, &home) || home.empty()) {
+      platform::Trace("%s: not set", variable);
+      continue;
+    }
     const CText found = SearchRuntimeHome(home.c_str(), notes);
     if (found.GetLength() > 0) return found;
   }
@@ -156,35 +170,46 @@ CText CLaunchConfig::FindJvmLibrary(bool* otherMachineOnly) const {
   bool named = false;
   for (int32_t i = 0; i < order.GetLength(); ++i) {
     char* c = order.GetData() + i;
-    *c = LowerAscii(*c);
+    *c = ascii::ToLower(*c);
     if (*c == 'c' || *c == 's' || *c == 'i' || *c == 'e') named = true;
   }
-  if (!named) order = "csie";
+  if (!named) order = platform::kDefaultJreOrder;
+  platform::Trace("runtime search order: %s", order.GetString());
 
   for (int32_t i = 0; i < order.GetLength(); ++i) {
     CText found;
     switch (order.GetAt(i, 0)) {
       case 'c': {
         const CText value = ExpandVariables(GetValue("jvmdll", false));
-        if (value.GetLength() == 0) break;
-        const CText path = ResolvePath(value);
+        if (value.GetLength() == 0) {
+          platform::Trace("runtime source c (jvmdll): not configured");
+          break;
+        }
+        const CText path = ResolvePath(*this, value);
         if (IsUsable(path.GetString(), &notes)) found = path;
+        else platform::Trace("runtime source c (jvmdll): %s is no usable file", path.GetString());
         break;
       }
       case 's':
+        platform::Trace("runtime source s: the system default");
         found = SearchSystemDefault(&notes);
         break;
       case 'i':
         found = SearchRegistry(kIbmKey, &notes);
         break;
       case 'e':
+        platform::Trace("runtime source e: JRE_HOME, JAVA_HOME");
         found = SearchEnvironment(&notes);
         break;
       default:
         break;  // a space, a comma or another letter names no source
     }
-    if (found.GetLength() > 0) return found;
+    if (found.GetLength() > 0) {
+      platform::Trace("runtime found: %s", found.GetString());
+      return found;
+    }
   }
+  platform::Trace("runtime: none found");
   if (otherMachineOnly != nullptr) *otherMachineOnly = notes.otherMachine;
   return CText();
 }
@@ -197,9 +222,4 @@ CText FindInRegistry(const CText& keyPath) {
 CText FindInEnvironment() {
   CSearchNotes notes;
   return SearchEnvironment(&notes);
-}
-
-CText FindInRuntimeHome(const CText& home) {
-  CSearchNotes notes;
-  return SearchRuntimeHome(home, &notes);
 }

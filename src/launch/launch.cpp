@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archive_store.h"
 #include "base/text_list.h"
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
 #include "launch/startup_error.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 #include "splash/splash.h"
+#include "splash/splash_picture.h"
 #include "vmhost/jvm_host.h"
 
 namespace {
@@ -54,6 +57,28 @@ size_t ParseSize(const char* text, size_t unit) {
   return static_cast<size_t>(n) * scale;
 }
 
+// Where the splash is the runtime's own (Linux), shows the picture stored in
+// the executable's archive with the runtime that was found. Only the top
+// level of the archive is read, and only a picture within the limits.
+void StartPayloadSplash(const CText& library, const CText& exePath) {
+  if (!kSplashFromRuntime || library.GetLength() == 0) return;
+  CArchiveStore store(0);
+  store.OpenPath(exePath.GetString(), 0);
+  const CEntryLocation found = store.Locate(CText(kSplashEntryName));
+  if (found.store == nullptr) {
+    platform::Trace("splash: no %s in the archive", kSplashEntryName);
+    return;
+  }
+  platform::Trace("splash: %s, shown with the runtime's splash library when it has one", kSplashEntryName);
+  const int32_t size = store.GetEntrySize(found.entry);
+  if (size <= 0 || static_cast<size_t>(size) > kMaxSplashPictureBytes) return;
+  CByteBuffer picture;
+  picture.SetLength(size);
+  if (!store.ReadEntryBytes(found.entry, picture.GetData(), size)) return;
+  StartRuntimeSplash(library.GetString(), reinterpret_cast<const unsigned char*>(picture.GetData()),
+                     static_cast<size_t>(size), exePath.GetString());
+}
+
 }  // namespace
 
 CVersionNumber ParseVersion(const char* text) {
@@ -94,11 +119,10 @@ unsigned long ResolveFullPath(const char* base, const char* path, char* buffer, 
   return platform::FullPath(candidate.GetString(), buffer, size);
 }
 
-void ApplyForcedDirectory(const char* value) {
-  const CText base = g_config->GetApplicationHome();
+void ApplyForcedDirectory(const CText& home, const char* value) {
   CByteBuffer buffer;
   buffer.SetLength(static_cast<int32_t>(platform::kMaxPath));
-  const unsigned long length = ResolveFullPath(base.GetString(), value, buffer.GetData(), platform::kMaxPath);
+  const unsigned long length = ResolveFullPath(home.GetString(), value, buffer.GetData(), platform::kMaxPath);
   // A folder that does not exist is ignored: the working directory stays.
   if (length > 0 && length < platform::kMaxPath) (void)platform::ChangeDirectory(buffer.GetData());
 }
@@ -122,14 +146,12 @@ size_t StackSizeFromOptions(const CLaunchConfig& config) {
   return size;
 }
 
-int Launch(int count, char** arguments, CMainOutcome* outcome) {
-  CLaunchConfig& config = *g_config;
-  CJvmHost& host = *g_jvmHost;
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments, CMainOutcome* outcome) {
   CVersionPair versions;
-  int code = 0;
+  EStartupCode code = STARTUP_OK;
 
   const CText forced = config.GetForcedDirectory();
-  if (forced.GetLength() > 0) ApplyForcedDirectory(forced.GetString());
+  if (forced.GetLength() > 0) ApplyForcedDirectory(config.GetApplicationHome(), forced.GetString());
 
   CTextList list;
   config.ForEachValue("option", CollectValue, &list, false);
@@ -145,8 +167,14 @@ int Launch(int count, char** arguments, CMainOutcome* outcome) {
 
   bool otherMachineOnly = false;
   const CText library = config.FindJvmLibrary(&otherMachineOnly);
-  code = library.GetLength() == 0 && otherMachineOnly ? ERR_JRE_OTHER_BITNESS : host.CreateVM(library.GetString());
-  if (code == 0) {
+  if (library.GetLength() == 0 && otherMachineOnly) {
+    code = ERR_JRE_OTHER_BITNESS;
+  } else {
+    StartPayloadSplash(library, config.GetExecutablePath());
+    code = host.CreateVM(library.GetString());
+  }
+  platform::Trace("VM creation: code %d", static_cast<int>(code));
+  if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
@@ -166,13 +194,14 @@ int Launch(int count, char** arguments, CMainOutcome* outcome) {
       }
     }
   }
-  if (code == 0) {
+  if (code == STARTUP_OK) {
     host.RegisterProtocolHandler();
     const CText mainClass = config.GetValue("mainclass", true);
+    platform::Trace("main class: %s", mainClass.GetString());
     code = RunMain(host.GetEnv(), mainClass.GetString(), count, arguments, outcome);
-    // Every outcome of the main class, the codes 7 and 8 included.
-    CloseAfterUnlessScheduled(g_splash, 750);
+    // Every outcome of the main class, a missing class or main included.
+    CloseAfterUnlessScheduled(750);
   }
-  if (code != 0) ReportStartupError(code, versions);
+  if (code != STARTUP_OK) ReportStartupError(code, versions);
   return code;
 }

@@ -26,6 +26,12 @@ extern const int kJvmHomeSubfolderCount;
 // elsewhere always true (the loader's refusal is the launch's to report).
 [[nodiscard]] bool IsLibraryOfOwnMachine(const char* path);
 
+// The runtime sources tried when the configuration names none (jre_order
+// without any of the letters c, s, i, e): "csie" on Windows; on Linux
+// "cesi", so that JRE_HOME and JAVA_HOME win over the system default as
+// they do for every Java start script there.
+extern const char* const kDefaultJreOrder;
+
 // Homes of the system's default Java runtime that the search source "s"
 // tries in order, besides the registry. Linux: /usr/lib/jvm/default-java
 // when it exists, then the home of the first `java` on PATH, found by

@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 
-#include "platform/environment.h"
+#include "platform/program_path.h"
 
 namespace platform {
 
 const char* const kJvmLibraryName = "libjvm.so";
+
+const char* const kDefaultJreOrder = "cesi";
 
 // The folder that JDK 8 and older name after the processor.
 #if defined(__x86_64__)
@@ -48,11 +50,6 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // The folder part of a path, without the trailing '/'; "/" for the root.
 std::string Parent(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -63,29 +60,17 @@ std::string Parent(const std::string& path) {
 
 // The home of the first `java` on PATH: its links resolved, then the
 // folder above "bin" (or the program's own folder when that is not "bin").
-// Empty PATH entries, which would mean the current folder, are skipped.
 std::string JavaHomeFromPath() {
-  std::string path;
-  if (!GetEnv("PATH", &path)) return std::string();
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t end = path.find(':', at);
-    if (end == std::string::npos) end = path.size();
-    const std::string folder = path.substr(at, end - at);
-    at = end + 1;
-    if (folder.empty()) continue;
-    const std::string program = folder + (folder.back() == '/' ? "java" : "/java");
-    if (!IsExecutableFile(program)) continue;
-    char* real = realpath(program.c_str(), nullptr);
-    if (real == nullptr) continue;
-    const std::string bin = Parent(real);
-    std::free(real);
-    const size_t slash = bin.rfind('/');
-    if (slash != std::string::npos && bin.compare(slash + 1, std::string::npos, "bin") == 0)
-      return Parent(bin);
-    return bin;
-  }
-  return std::string();
+  const std::string program = FindProgramOnPath("java");
+  if (program.empty()) return std::string();
+  char* real = realpath(program.c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  const std::string bin = Parent(real);
+  std::free(real);
+  const size_t slash = bin.rfind('/');
+  if (slash != std::string::npos && bin.compare(slash + 1, std::string::npos, "bin") == 0)
+    return Parent(bin);
+  return bin;
 }
 
 }  // namespace

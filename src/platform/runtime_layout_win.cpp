@@ -8,6 +8,8 @@ namespace platform {
 
 const char* const kJvmLibraryName = "jvm.dll";
 
+const char* const kDefaultJreOrder = "csie";
+
 // A JRE root or its bin folder, a JDK root (jre\bin), and a JDK's bin
 // folder (..\jre\bin); the library itself lies one level further down, in
 // client, server or classic.

@@ -6,20 +6,16 @@
 #include <string>
 
 #include "config/config_fixture.h"
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kInstalledJdk = "/usr/lib/jvm/java-17-openjdk-amd64";
+const char* const kInstalledJdk = ZUN_JDK_HOME;
 
 TEST_F(ConfigTest, JavaHomeMayNameAnyRuntimeRootOrItsBinFolder) {
-  struct Case {
-    const char* library;  // where the stand-in lies, below the test folder
-    const char* home;     // JAVA_HOME, below the test folder
-    const char* found;    // the path returned, below the test folder
-  } cases[] = {
+  const std::vector<CJavaHomeCase> cases = {
       {"jdk11/lib/server/libjvm.so", "jdk11", "jdk11/lib/server/libjvm.so"},
       {"jdk11/lib/server/libjvm.so", "jdk11/bin", "jdk11/bin/../lib/server/libjvm.so"},
       {"jdk8/jre/lib/amd64/server/libjvm.so", "jdk8", "jdk8/jre/lib/amd64/server/libjvm.so"},
@@ -30,21 +26,12 @@ TEST_F(ConfigTest, JavaHomeMayNameAnyRuntimeRootOrItsBinFolder) {
       {"lib/server/libjvm.so", "lib/server", "lib/server/libjvm.so"},
       {"lib/server/libjvm.so", "lib", "lib/server/libjvm.so"},
   };
-  int n = 0;
-  for (const Case& c : cases) {
-    const std::string folder = "case" + std::to_string(n++) + "/";
-    WriteFile(folder + c.library, "");
-    MakeFolder(folder + "jdk11/bin");
-    MakeFolder(folder + "jdk8/bin");
-    MakeFolder(folder + "jdk8/jre/bin");
-    Set("JAVA_HOME", PathOf(folder + c.home));
-    EXPECT_EQ(std::string(FindInEnvironment().GetString()), PathOf(folder + c.found)) << c.home;
-  }
+  ExpectJavaHomes(cases, {"jdk11/bin", "jdk8/bin", "jdk8/jre/bin"});
 }
 
 TEST_F(ConfigTest, TheSystemDefaultIsTheJavaOnThePathFollowedToItsHome) {
   if (fs::exists("/usr/lib/jvm/default-java")) GTEST_SKIP() << "the system default runtime comes first";
-  const fs::path root = fs::canonical(root_);
+  const fs::path root = fs::canonical(m_root);
   WriteFile("jdk/lib/server/libjvm.so", "");
   WriteFile("jdk/bin/java", "#!/bin/sh\n");
   fs::permissions(PathOf("jdk/bin/java"), fs::perms::owner_all);
@@ -81,6 +68,51 @@ TEST_F(ConfigTest, FindsTheInstalledJdkThroughJavaHome) {
   Set("JAVA_HOME", std::string(kInstalledJdk) + "/bin");
   EXPECT_STREQ(Load(WriteExe("app/App", "jre_order e\r\n")).FindJvmLibrary().GetString(),
                (std::string(kInstalledJdk) + "/bin/../lib/server/libjvm.so").c_str());
+}
+
+TEST_F(ConfigTest, WithoutAnOrderTheEnvironmentComesBeforeTheSystemDefault) {
+  // JAVA_HOME: the installed JDK 25 when there is one, else a stand-in.
+  std::string javaHome = ZUN_JDK25_HOME;
+  if (javaHome.empty() || !fs::exists(javaHome + "/lib/server/libjvm.so")) {
+    WriteFile("jdk25/lib/server/libjvm.so", "");
+    javaHome = PathOf("jdk25");
+  }
+  const std::string fromJavaHome = javaHome + "/lib/server/libjvm.so";
+  const std::string fromJreHome = WriteFile("jre/lib/server/libjvm.so", "");
+  const std::string configured = WriteFile("own/libjvm.so", "");
+  // The system default: /usr/lib/jvm/default-java where it exists, else
+  // the stand-in `java` on PATH.
+  WriteFile("sys/lib/server/libjvm.so", "");
+  WriteFile("sys/bin/java", "#!/bin/sh\n");
+  fs::permissions(PathOf("sys/bin/java"), fs::perms::owner_all);
+  Set("PATH", PathOf("sys/bin"));
+  const std::string system = LoadComment("jre_order s\r\n").FindJvmLibrary().GetString();
+  ASSERT_FALSE(system.empty());
+  ASSERT_NE(system, fromJavaHome);
+
+  struct Case {
+    const char* comment;
+    bool jreHome, javaHome;
+    const std::string& found;
+  } cases[] = {
+      {"", false, true, fromJavaHome},                     // JAVA_HOME decides
+      {"", true, true, fromJreHome},                       // JRE_HOME before it
+      {"", false, false, system},                          // nothing set: the system default
+      {"jvmdll own/libjvm.so\r\n", false, true, configured},  // the configured path first
+      {"jre_order xyz\r\n", false, true, fromJavaHome},     // no source named: the default
+      {"jre_order csie\r\n", false, true, system},          // an explicit order keeps its meaning
+      {"jre_order SE\r\n", true, true, system},
+      {"jre_order es\r\n", false, true, fromJavaHome},
+  };
+  for (const Case& c : cases) {
+    if (c.jreHome) Set("JRE_HOME", PathOf("jre")); else Unset("JRE_HOME");
+    if (c.javaHome) Set("JAVA_HOME", javaHome); else Unset("JAVA_HOME");
+    EXPECT_EQ(std::string(LoadComment(c.comment).FindJvmLibrary().GetString()), c.found)
+        << "comment '" << c.comment << "', JRE_HOME " << c.jreHome << ", JAVA_HOME " << c.javaHome;
+  }
+  // A JAVA_HOME without a runtime passes the turn on.
+  Set("JAVA_HOME", MakeFolder("empty"));
+  EXPECT_EQ(std::string(LoadComment("").FindJvmLibrary().GetString()), system);
 }
 
 TEST_F(ConfigTest, FindsARuntimeWithoutAnySetting) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,29 @@ TEST_F(LaunchE2E, RunsTheMainClassWithTheArgumentsAndTheOptionsInOrder) {
   EXPECT_NE(std::string::npos, r.out.find("main done"));
 }
 
+TEST_F(LaunchE2E, JavaHomeChoosesTheRuntimeUnlessAnOrderIsConfigured) {
+  const char* const kJdk25 = ZUN_JDK25_HOME;
+  if (kJdk25[0] == '\0' || access((std::string(kJdk25) + "/lib/server/libjvm.so").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no second JDK is installed";
+  CChildOptions options;
+  options.env["JAVA_HOME"] = kJdk25;
+  options.env["JRE_HOME"] = kUnset;
+  const CChildResult r = Run(Pack({"mainclass Probe"}), {}, options);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("25", Value(r.out, "java.version").substr(0, 2)) << Value(r.out, "java.version");
+
+  // Named sources keep their order: the system default before the environment.
+  const std::string ordered = Pack({"mainclass Probe", "jre_order se"}, "ordered");
+  const CChildResult s = Run(ordered, {}, options);
+  CChildOptions noHome;
+  noHome.env["JAVA_HOME"] = kUnset;
+  noHome.env["JRE_HOME"] = kUnset;
+  const CChildResult system = Run(ordered, {}, noHome);
+  ASSERT_EQ(0, s.status) << s.err;
+  ASSERT_EQ(0, system.status) << system.err;
+  EXPECT_EQ(Value(system.out, "java.version"), Value(s.out, "java.version"));
+}
+
 TEST_F(LaunchE2E, StartsWithoutArgumentsAndKeepsAConfiguredHandlerPackage) {
   const std::string exe = Pack({"mainclass Probe", "property java.protocol.handler.pkgs=org.example"});
   const CChildResult r = Run(exe);
@@ -201,6 +225,28 @@ TEST_F(LaunchE2E, StartupMessagesFollowTheUserLanguage) {
   bare.env["LANG"] = kUnset;
   const CChildResult r = RunChild({exe}, bare);
   EXPECT_NE(std::string::npos, r.err.find("Error: Java virtual machine version 17.0")) << r.err;
+}
+
+TEST_F(LaunchE2E, ADesktopStartShowsTheMessageInADialogToo) {
+  // A stand-in zenity first on PATH records its arguments; standard error
+  // is a pipe here, as for a program started from a file manager.
+  const std::string bin = m_dir + "/bin";
+  mkdir(bin.c_str(), 0755);
+  {
+    std::ofstream script(bin + "/zenity");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_dir << "/zenity.args'\n";
+  }
+  chmod((bin + "/zenity").c_str(), 0755);
+  CChildOptions options;
+  options.env["PATH"] = bin + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  options.env["DISPLAY"] = ":99";
+  options.env["LC_ALL"] = "zh_TW.UTF-8";
+  const CChildResult r = Run(Pack({"mainclass Missing"}), {}, options);
+  EXPECT_EQ(7, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("錯誤: 主啟動類未找到。")) << r.err;
+  std::ifstream recorded(m_dir + "/zenity.args");
+  const std::string args((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("--error\n--no-markup\n--title=錯誤\n--text=主啟動類未找到。\n", args);
 }
 
 TEST_F(LaunchE2E, ExitStatusFollowsTheApplication) {

@@ -187,13 +187,13 @@ TEST_F(ResourcesTest, ChecksumCoversTheFinishedFile) {
       EXPECT_NE(Get(file, field, 4), 0u);
       EXPECT_EQ(Get(file, field, 4), Checksum(file, field)) << sealed << wide;
       const auto* data = reinterpret_cast<const unsigned char*>(file.data());
-      EXPECT_EQ(integrity::CheckSeal(data, file.size()),
-                sealed ? integrity::IntegrityResult::kUnchanged : integrity::IntegrityResult::kNotSealed);
+      EXPECT_EQ(seal::CheckSeal(data, file.size()),
+                sealed ? seal::IntegrityResult::kUnchanged : seal::IntegrityResult::kNotSealed);
       if (sealed) {
         std::string changed = file;
         changed[field - 8] ^= 1;  // a byte near the field, inside the seal
-        EXPECT_EQ(integrity::CheckSeal(reinterpret_cast<const unsigned char*>(changed.data()), changed.size()),
-                  integrity::IntegrityResult::kModified);
+        EXPECT_EQ(seal::CheckSeal(reinterpret_cast<const unsigned char*>(changed.data()), changed.size()),
+                  seal::IntegrityResult::kModified);
       }
     }
   }

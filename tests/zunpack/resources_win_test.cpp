@@ -150,8 +150,8 @@ TEST_F(GeneratedResources, WindowsReadsTheIconVersionManifestAndChecksum) {
               nullptr);
     EXPECT_NE(recorded, 0u);
     EXPECT_EQ(recorded, computed);
-    EXPECT_EQ(integrity::CheckSeal(reinterpret_cast<const unsigned char*>(file.data()), file.size()),
-              integrity::IntegrityResult::kUnchanged);
+    EXPECT_EQ(seal::CheckSeal(reinterpret_cast<const unsigned char*>(file.data()), file.size()),
+              seal::IntegrityResult::kUnchanged);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "zunpack/cli.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
+#include "base/ascii.h"
 #include "zunpack/packer.h"
 
 namespace zunpack {
@@ -48,9 +50,11 @@ void PrintHelp(std::ostream& out) {
          "                       folder of zunpack itself\n"
          "  --no-seal            write no integrity seal: the launcher then does not check the\n"
          "                       file, as for a payload appended by hand\n"
-         "  --splash FILE.bmp    the picture the Windows launcher shows while Java starts: a BMP\n"
-         "                       file, put into the executable as its bitmap resource 100\n"
-         "                       (win32 and win64 only)\n"
+         "  --splash FILE        the picture shown while Java starts. win32, win64: a BMP file,\n"
+         "                       put into the executable as its bitmap resource 100. linux: a\n"
+         "                       PNG, GIF, JPEG or BMP file (a BMP is stored as a PNG), shown by\n"
+         "                       the runtime's own splash library, so that java.awt.SplashScreen\n"
+         "                       sees it; a runtime without that library shows none\n"
          "  --console            Windows: start from the console launcher (zun-launcher-console.exe\n"
          "                       or zun-launcher64-console.exe) for a command-line program: it\n"
          "                       uses the console's standard streams and reports start-up errors\n"
@@ -77,7 +81,9 @@ void PrintHelp(std::ostream& out) {
          "  --jvmdll PATH        jvmdll: the Java VM library to try (source c)\n"
          "  --jre-order LETTERS  jre_order: the places to look for a Java runtime, in order:\n"
          "                       c the jvmdll path, s and i the two vendors' registry keys,\n"
-         "                       e JRE_HOME and JAVA_HOME; default csie\n"
+         "                       e JRE_HOME and JAVA_HOME; on linux s is the system default\n"
+         "                       runtime and the default is cesi (JAVA_HOME decides), on\n"
+         "                       Windows csie\n"
          "  --forcecwd FOLDER    forcecwd: the working directory to set before the VM starts,\n"
          "                       relative to the executable's folder (expanded)\n"
          "  --config FILE        every line of FILE as one configuration line (repeatable)\n"
@@ -115,17 +121,9 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// As the launcher matches keys.
 bool HasKey(const std::string& line, const char* key) {
-  const size_t p = line.find_first_not_of(' ');
-  if (p == std::string::npos) return false;
-  const std::string k = key;
-  if (line.size() - p < k.size()) return false;
-  for (size_t i = 0; i < k.size(); ++i) {
-    char c = line[p + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != k[i]) return false;
-  }
-  return true;
+  return ascii::StartsWithKey(line.data(), line.size(), key, std::strlen(key));
 }
 
 const char* MethodName(uint16_t method) {
@@ -144,12 +142,12 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   out << path << ": " << info.fileSize << " bytes\n";
-  if (info.image.kind != integrity::ImageKind::kNone) {
+  if (info.image.kind != seal::ImageKind::kNone) {
     out << "image: " << DescribeImage(info.image) << ", " << info.image.end << " bytes\n";
   } else {
     out << "image: none recognised\n";
   }
-  const uint64_t gap = info.image.kind != integrity::ImageKind::kNone && info.archiveStart >= info.image.end
+  const uint64_t gap = info.image.kind != seal::ImageKind::kNone && info.archiveStart >= info.image.end
                            ? info.archiveStart - info.image.end
                            : 0;
   out << "archive: at offset " << info.archiveStart << ", " << info.entries.size() << " entries";
@@ -167,13 +165,13 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
   out << "configuration (" << info.comment.size() << " bytes of comment):\n";
   for (const std::string& line : info.configLines) out << "  " << line << "\n";
   switch (info.seal) {
-    case integrity::IntegrityResult::kUnchanged:
+    case seal::IntegrityResult::kUnchanged:
       out << "seal: holds (unchanged since it was packed)\n";
       return kExitOk;
-    case integrity::IntegrityResult::kNotSealed:
+    case seal::IntegrityResult::kNotSealed:
       out << "seal: none (not sealed; the launcher does not check this file)\n";
       return kExitOk;
-    case integrity::IntegrityResult::kModified:
+    case seal::IntegrityResult::kModified:
       out << "seal: BROKEN (the file was changed after it was packed; the launcher will refuse it)\n";
       return kExitSealBroken;
   }

@@ -30,7 +30,7 @@ public class Probe {
             System.out.println("input" + i + "=" + input.get(i));
         }
         String[] keys = {"java.class.path", "zun.app.path", "application.home",
-                         "java.protocol.handler.pkgs", "user.dir", "probe.value"};
+                         "java.protocol.handler.pkgs", "user.dir", "probe.value", "java.version"};
         for (String key : keys) {
             System.out.println(key + "=" + System.getProperty(key));
         }
