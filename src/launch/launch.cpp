@@ -79,6 +79,14 @@ void StartPayloadSplash(const CText& library, const CText& exePath) {
                      static_cast<size_t>(size), exePath.GetString());
 }
 
+// The VM ended the process while it was being created: that is the VM's
+// failed start, reported with the VM's own words. The process must end
+// here, inside the VM's exit, with the start-up code as its status.
+void ReportEndedCreation(const char* vmText) {
+  ReportStartupError(ERR_VM_START_FAILED, CVersionPair(), vmText);
+  std::exit(ERR_VM_START_FAILED);
+}
+
 }  // namespace
 
 CVersionNumber ParseVersion(const char* text) {
@@ -171,6 +179,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
     code = ERR_JRE_OTHER_BITNESS;
   } else {
     StartPayloadSplash(library, config.GetExecutablePath());
+    host.SetCreationExitHandler(ReportEndedCreation);
     code = host.CreateVM(library.GetString());
   }
   platform::Trace("VM creation: code %d", static_cast<int>(code));
@@ -202,6 +211,10 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
     // Every outcome of the main class, a missing class or main included.
     CloseAfterUnlessScheduled(750);
   }
-  if (code != STARTUP_OK) ReportStartupError(code, versions);
+  if (code == ERR_VM_START_FAILED) {
+    ReportStartupError(code, versions, host.GetCreationOutput().GetString());
+  } else if (code != STARTUP_OK) {
+    ReportStartupError(code, versions);
+  }
   return code;
 }
