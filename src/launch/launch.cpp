@@ -79,6 +79,14 @@ void StartPayloadSplash(const CText& library, const CText& exePath) {
                      static_cast<size_t>(size), exePath.GetString());
 }
 
+// The VM ended the process while it was being created: that is the VM's
+// failed start, reported with the VM's own words. The process must end
+// here, inside the VM's exit, with the start-up code as its status.
+void ReportEndedCreation(const char* vmText) {
+  ReportStartupError(ERR_VM_START_FAILED, CVersionPair(), vmText);
+  std::exit(ERR_VM_START_FAILED);
+}
+
 }  // namespace
 
 CVersionNumber ParseVersion(const char* text) {
@@ -165,9 +173,15 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
 
-  const CText library = config.FindJvmLibrary();
-  StartPayloadSplash(library, config.GetExecutablePath());
-  code = host.CreateVM(library.GetString());
+  bool otherMachineOnly = false;
+  const CText library = config.FindJvmLibrary(&otherMachineOnly);
+  if (library.GetLength() == 0 && otherMachineOnly) {
+    code = ERR_JRE_OTHER_BITNESS;
+  } else {
+    StartPayloadSplash(library, config.GetExecutablePath());
+    host.SetCreationExitHandler(ReportEndedCreation);
+    code = host.CreateVM(library.GetString());
+  }
   platform::Trace("VM creation: code %d", static_cast<int>(code));
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
@@ -197,6 +211,10 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
     // Every outcome of the main class, a missing class or main included.
     CloseAfterUnlessScheduled(750);
   }
-  if (code != STARTUP_OK) ReportStartupError(code, versions);
+  if (code == ERR_VM_START_FAILED) {
+    ReportStartupError(code, versions, host.GetCreationOutput().GetString());
+  } else if (code != STARTUP_OK) {
+    ReportStartupError(code, versions);
+  }
   return code;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
@@ -273,30 +274,49 @@ class CChunkHasher {
   uint64_t m_pending = 0;
 };
 
-// The bytes being sealed, with the range [fillBegin, fillEnd) read as '0'.
+// A range of the file that the seal reads as fixed bytes.
+struct CFill {
+  uint64_t begin;
+  uint64_t end;
+  const unsigned char* bytes;  // end - begin of them
+};
+
+// The bytes being sealed, with the seal digits read as '0' and a PE image's
+// checksum field as zeros; fills[0] starts no later than fills[1].
 struct CSealInput {
   const unsigned char* data;
   uint64_t size;
-  uint64_t fillBegin;
-  uint64_t fillEnd;
+  CFill fills[2];
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
 
   uint64_t ChunkDigest(uint64_t chunk) const {
-    static const unsigned char kFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
-                                                       '0', '0', '0', '0', '0', '0', '0', '0'};
     const uint64_t begin = chunk * kChunkSize;
     const uint64_t end = std::min(size, begin + kChunkSize);
-    // The filler's part within this chunk, [a, b); empty when it lies elsewhere.
-    const uint64_t a = std::clamp(fillBegin, begin, end);
-    const uint64_t b = std::clamp(fillEnd, a, end);
     CChunkHasher hasher;
-    hasher.Update(data + begin, a - begin);
-    if (b > a) hasher.Update(kFiller + (a - fillBegin), b - a);
-    hasher.Update(data + b, end - b);
+    uint64_t at = begin;
+    for (const CFill& fill : fills) {
+      // The fill's part within this chunk and after `at`, [a, b); empty when it lies elsewhere.
+      const uint64_t a = std::clamp(fill.begin, at, end);
+      const uint64_t b = std::clamp(fill.end, a, end);
+      hasher.Update(data + at, a - at);
+      if (b > a) hasher.Update(fill.bytes + (a - fill.begin), b - a);
+      at = std::max(at, b);
+    }
+    hasher.Update(data + at, end - at);
     return hasher.Finish(end - begin);
   }
 };
+
+// Where a PE image's checksum field stands; `size` (no field) for any other bytes.
+uint64_t PeChecksumPos(const unsigned char* d, uint64_t size) {
+  if (size < 64 || d[0] != 'M' || d[1] != 'Z') return size;
+  const uint64_t pe = Get32(d + 60);
+  if (!Within(pe, 24 + 68, size) || std::memcmp(d + pe, "PE\0\0", 4) != 0) return size;
+  const uint16_t magic = Get16(d + pe + 24);
+  if (magic != 0x10B && magic != 0x20B) return size;
+  return pe + 24 + 64;
+}
 
 uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
   uint64_t seal = Step(kFileSeed, size);
@@ -427,8 +447,15 @@ bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info) {
 
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
   if (data == nullptr) size = 0;
+  static const unsigned char kDigitFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
+                                                          '0', '0', '0', '0', '0', '0', '0', '0'};
+  static const unsigned char kChecksumFiller[4] = {0, 0, 0, 0};
   const uint64_t fillEnd = valuePos > UINT64_MAX - kSealDigits ? UINT64_MAX : valuePos + kSealDigits;
-  const CSealInput input{data, size, valuePos, fillEnd};
+  const CFill digits{valuePos, fillEnd, kDigitFiller};
+  const uint64_t checksumPos = PeChecksumPos(data, size);
+  const CFill checksum{checksumPos, std::min(size, checksumPos + 4), kChecksumFiller};
+  CSealInput input{data, size, {digits, checksum}};
+  if (checksum.begin < digits.begin) std::swap(input.fills[0], input.fills[1]);
   uint64_t seal = 0;
   if (input.ChunkCount() >= kParallelMinChunks && threads != 1 &&
       SealInParallel(input, threads, &seal)) {

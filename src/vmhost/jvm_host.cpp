@@ -1,11 +1,13 @@
 #include "vmhost/jvm_host.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/library_search.h"
 #include "platform/trace.h"
 #include "platform/process.h"
 #include "vmhost/local_ref.h"
+#include "vmhost/vm_output.h"
 
 
 namespace {
@@ -100,7 +102,7 @@ EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
   // AddOption, since the pool moves while it grows.
   const int32_t count = m_options.GetCount();
   JavaVMOption* options =
-      static_cast<JavaVMOption*>(std::calloc(count > 0 ? count : 1, sizeof(JavaVMOption)));
+      static_cast<JavaVMOption*>(std::calloc(count + vmhost::kHookOptionCount, sizeof(JavaVMOption)));
   jint result = JNI_ERR;
   if (options != nullptr) {
     for (int32_t i = 0; i < count; ++i) {
@@ -108,12 +110,16 @@ EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
       options[i].extraInfo = nullptr;
       platform::Trace("VM option %d: %s", static_cast<int>(i + 1), options[i].optionString);
     }
+    vmhost::FillHookOptions(options + count);
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_2;
-    args.nOptions = count;
+    args.nOptions = count + vmhost::kHookOptionCount;
     args.options = options;
     args.ignoreUnrecognized = JNI_TRUE;
+    vmhost::BeginCreation(m_exitHandler);
     result = create(&m_vm, reinterpret_cast<void**>(&m_env), &args);
+    const std::string printed = vmhost::EndCreation(result == JNI_OK);
+    m_creationOutput.Assign(printed.data(), static_cast<int32_t>(printed.size()));
   }
   m_options = CTextList();
   std::free(options);

@@ -17,6 +17,7 @@
 #include "splash/splash_picture.h"
 #include "zipfmt/zip_format.h"
 #include "zunpack/pe_resources.h"
+#include "zunpack/win_resources.h"
 
 namespace zunpack {
 namespace {
@@ -180,17 +181,18 @@ struct CTargetInfo {
   Target target;
   const char* name;
   const char* launcher;
+  const char* consoleLauncher;  // the console twin on Windows
   const char* expectedImage;
   seal::ImageKind kind;
   uint16_t machine;
 };
 
 const CTargetInfo kTargets[] = {
-    {Target::kLinux, "linux", "zun-launcher", "an x86-64 ELF executable", seal::ImageKind::kElf64,
+    {Target::kLinux, "linux", "zun-launcher", nullptr, "an x86-64 ELF executable", seal::ImageKind::kElf64,
      kElfMachineX86_64},
-    {Target::kWin32, "win32", "zun-launcher.exe", "a 32-bit (i386) PE executable", seal::ImageKind::kPe32,
-     kPeMachineI386},
-    {Target::kWin64, "win64", "zun-launcher64.exe", "a 64-bit (x86-64) PE executable",
+    {Target::kWin32, "win32", "zun-launcher.exe", "zun-launcher-console.exe", "a 32-bit (i386) PE executable",
+     seal::ImageKind::kPe32, kPeMachineI386},
+    {Target::kWin64, "win64", "zun-launcher64.exe", "zun-launcher64-console.exe", "a 64-bit (x86-64) PE executable",
      seal::ImageKind::kPe32Plus, kPeMachineAmd64},
 };
 
@@ -261,7 +263,9 @@ bool ParseTarget(const std::string& name, Target* target) {
   return false;
 }
 
-const char* LauncherFileName(Target target) { return InfoOf(target).launcher; }
+const char* LauncherFileName(Target target, bool console) {
+  return console ? InfoOf(target).consoleLauncher : InfoOf(target).launcher;
+}
 
 std::vector<std::pair<std::string, std::string>> BuiltinEntries() { return RuntimeClassEntries(); }
 
@@ -442,6 +446,9 @@ bool CPackage::Build(std::string* out, std::string* error) const {
                "give the bare launcher";
       return false;
     }
+    // The Windows resources, all in one new resource section; the payload follows it.
+    std::vector<CNewResource> resources;
+    const bool windows = m_target != Target::kLinux;
     std::string splashEntry;
     if (!m_splashBytes.empty() || !m_splashPath.empty()) {
       const std::string splashName = m_splashPath.empty() ? "the splash picture" : "'" + m_splashPath + "'";
@@ -456,11 +463,42 @@ bool CPackage::Build(std::string* out, std::string* error) const {
         *error = splashName + " cannot be the splash picture: " + *error;
         return false;
       }
-      // The image grows by a resource section; the payload follows it.
-      if (m_target != Target::kLinux && !AddResource(&image, kResourceTypeBitmap, kSplashBitmapResource, resource, error)) {
-        *error = templateName + " cannot take the splash picture: " + *error;
+      if (windows) resources.push_back(CNewResource{kResourceTypeBitmap, kSplashBitmapResource, 0, std::move(resource)});
+    }
+    if (!windows && (!m_iconPath.empty() || !m_versionInfo.empty() || !m_manifestPath.empty())) {
+      *error = "an icon, version information or a manifest needs a Windows target";
+      return false;
+    }
+    if (!m_iconPath.empty()) {
+      std::string ico;
+      std::vector<CNewResource> icons;
+      if (!ReadFileBytes(m_iconPath, &ico, error)) return false;
+      if (!IconResourcesFromIco(ico, &icons, error)) {
+        *error = "'" + m_iconPath + "' cannot be the icon: " + *error;
         return false;
       }
+      for (CNewResource& icon : icons) resources.push_back(std::move(icon));
+    }
+    if (!m_versionInfo.empty()) {
+      std::string resource;
+      if (!VersionResource(m_versionInfo, &resource, error)) return false;
+      resources.push_back(CNewResource{kResourceTypeVersion, kVersionResource, kLanguageEnglishUs,
+                                       std::move(resource)});
+    }
+    if (!m_manifestPath.empty()) {
+      std::string manifest;
+      if (!ReadFileBytes(m_manifestPath, &manifest, error)) return false;
+      if (!CheckManifest(manifest, error)) {
+        *error = "'" + m_manifestPath + "' cannot be the manifest: " + *error;
+        return false;
+      }
+      // Every language of manifest 1 goes, the template's default with them.
+      resources.push_back(CNewResource{kResourceTypeManifest, kManifestResource, kLanguageEnglishUs,
+                                       std::move(manifest)});
+    }
+    if (!resources.empty() && !AddResources(&image, resources, error)) {
+      *error = templateName + " cannot take the resources: " + *error;
+      return false;
     }
 
     std::string comment;
@@ -558,13 +596,20 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     if (m_sealed) {
       auto* data = reinterpret_cast<unsigned char*>(&file[0]);
       seal::WriteBlock(data + imageEnd, imageEnd, endRecord, file.size());
+      // The seal reads the PE checksum field as zeros, so the checksum can
+      // come after it and cover its digits.
       if (!seal::ApplySeal(data, file.size()) ||
+          (windows && !WritePeChecksum(&file, error)) ||
           seal::CheckSeal(data, file.size()) != seal::IntegrityResult::kUnchanged) {
         *error = "the file cannot be sealed: the launcher would not find its end record "
                  "(do the trailing bytes hold PK\\5\\6, or are they too long?)";
         out->clear();
         return false;
       }
+    }
+    if (!m_sealed && windows && !WritePeChecksum(&file, error)) {
+      out->clear();
+      return false;
     }
     return true;
   } catch (const std::exception& e) {

@@ -374,23 +374,7 @@ std::string WriteTree(const CTreeDir& root, uint32_t rva) {
   return out;
 }
 
-// The PE checksum: 16-bit one's-complement-style sum of the file with the
-// checksum field itself left out, plus the file's length.
-uint32_t PeChecksum(const std::string& image, size_t checksumAt) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    if (i == checksumAt || i == checksumAt + 2) continue;
-    uint32_t word = static_cast<unsigned char>(image[i]);
-    if (i + 1 < image.size()) word |= static_cast<uint32_t>(static_cast<unsigned char>(image[i + 1])) << 8;
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + image.size());
-}
-
-bool AddResourceUnguarded(std::string* image, uint16_t type, uint16_t id, const std::string& data,
-                          std::string* error) {
+bool AddResourcesUnguarded(std::string* image, const std::vector<CNewResource>& added, std::string* error) {
   CPeLayout layout;
   if (!ReadLayout(*image, &layout, error)) return false;
   if (layout.directoryCount <= kResourceDirectory) {
@@ -430,15 +414,20 @@ bool AddResourceUnguarded(std::string* image, uint16_t type, uint16_t id, const 
     va = std::max(va, AlignUp(uint64_t{s.va} + extent, layout.sectionAlignment));
   }
 
-  if (data.size() > kMaxResourceBytes) {
-    *error = "the resource is larger than 1 GiB";
-    return false;
+  uint64_t addedBytes = 0;
+  for (const CNewResource& r : added) {
+    addedBytes += r.data.size();
+    if (addedBytes > kMaxResourceBytes) {
+      *error = "the new resources come to more than 1 GiB";
+      return false;
+    }
+    CTreeEntry& name = EntryFor(EntryFor(&root, r.type).dir.get(), r.id);
+    name.dir = std::make_unique<CTreeDir>();
+    CTreeEntry language;
+    language.id.id = r.language;
+    language.data = r.data;
+    name.dir->entries.push_back(std::move(language));
   }
-  CTreeEntry& name = EntryFor(EntryFor(&root, type).dir.get(), id);
-  name.dir = std::make_unique<CTreeDir>();
-  CTreeEntry language;
-  language.data = data;
-  name.dir->entries.push_back(std::move(language));
 
   const std::string tree = WriteTree(root, static_cast<uint32_t>(va));
   const uint64_t rawOffset = AlignUp(image->size(), layout.fileAlignment);
@@ -621,15 +610,23 @@ bool ListResources(const std::string& image, std::vector<CResource>* resources, 
   }
 }
 
-bool AddResource(std::string* image, uint16_t type, uint16_t id, const std::string& data, std::string* error) {
+bool AddResources(std::string* image, const std::vector<CNewResource>& resources, std::string* error) {
   try {
-    return AddResourceUnguarded(image, type, id, data, error);
+    return AddResourcesUnguarded(image, resources, error);
   } catch (const std::exception& e) {
     *error = std::string("rewriting the image's resources failed: ") + e.what();
     return false;
   }
 }
 
+bool AddResource(std::string* image, uint16_t type, uint16_t id, const std::string& data, std::string* error) {
+  try {
+    return AddResourcesUnguarded(image, {CNewResource{type, id, 0, data}}, error);
+  } catch (const std::exception& e) {
+    *error = std::string("rewriting the image's resources failed: ") + e.what();
+    return false;
+  }
+}
 
 namespace {
 
@@ -751,6 +748,30 @@ bool PngFromBmp(const std::string& bmp, std::string* png, std::string* error) {
     png->clear();
     return false;
   }
+}
+
+// The sum of the file's 16-bit little-endian words with carries folded back
+// in, the checksum field left out, plus the file's length.
+uint32_t PeChecksum(const std::string& file, size_t checksumAt) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < file.size(); i += 2) {
+    if (i == checksumAt || i == checksumAt + 2) continue;
+    uint32_t word = static_cast<unsigned char>(file[i]);
+    if (i + 1 < file.size()) word |= static_cast<uint32_t>(static_cast<unsigned char>(file[i + 1])) << 8;
+    sum += word;
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint32_t>(sum + file.size());
+}
+
+bool WritePeChecksum(std::string* file, std::string* error) {
+  CPeLayout layout;
+  if (!ReadLayout(*file, &layout, error)) return false;
+  // The field's offset is even, so it is two whole words of the sum.
+  const size_t at = layout.optional + 64;
+  Set32(file, at, PeChecksum(*file, at));
+  return true;
 }
 
 }  // namespace zunpack

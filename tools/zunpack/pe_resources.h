@@ -20,7 +20,12 @@
 
 namespace zunpack {
 
-constexpr uint16_t kResourceTypeBitmap = 2;  // RT_BITMAP
+constexpr uint16_t kResourceTypeBitmap = 2;     // RT_BITMAP
+constexpr uint16_t kResourceTypeStringTable = 6;  // RT_STRING
+constexpr uint16_t kResourceTypeIcon = 3;        // RT_ICON
+constexpr uint16_t kResourceTypeGroupIcon = 14;  // RT_GROUP_ICON
+constexpr uint16_t kResourceTypeVersion = 16;    // RT_VERSION
+constexpr uint16_t kResourceTypeManifest = 24;   // RT_MANIFEST
 constexpr uint16_t kSplashBitmapResource = 100;
 
 // Checks that `bmp` is a BMP file that Windows can load as a bitmap
@@ -69,5 +74,25 @@ struct CResource {
 // section (no room for its header, a signed image) or its tree is damaged.
 [[nodiscard]] bool AddResource(std::string* image, uint16_t type, uint16_t id, const std::string& data,
                                std::string* error);
+
+// Several resources at once, into one new section (AddResource for each
+// would leave a section per call). Later entries replace earlier ones of
+// the same type and id.
+struct CNewResource {
+  uint16_t type;
+  uint16_t id;
+  uint16_t language;
+  std::string data;
+};
+[[nodiscard]] bool AddResources(std::string* image, const std::vector<CNewResource>& resources,
+                                std::string* error);
+
+// Rewriting the resources keeps a checksum right when the image has one
+// and leaves the field 0 otherwise. WritePeChecksum puts the checksum of
+// the whole file there, the bytes after the image included; it is the
+// last change to a file, since it covers every other byte. PeChecksum gives the value with the 4 bytes at
+// `checksumAt` (an even offset) left out.
+uint32_t PeChecksum(const std::string& file, size_t checksumAt);
+[[nodiscard]] bool WritePeChecksum(std::string* file, std::string* error);
 
 }  // namespace zunpack
