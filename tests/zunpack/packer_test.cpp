@@ -263,6 +263,39 @@ TEST(Packer, TemplatesMustBeImagesOfTheTarget) {
             integrity::IntegrityResult::kUnchanged);
 }
 
+// Fields outside what Windows loads are refused by name, splash picture or
+// not: such an executable would not start.
+TEST(Packer, WindowsTemplatesMustBeLoadable) {
+  struct Case {
+    size_t field;  // in the optional header of zptest::Pe
+    uint32_t value;
+    const char* message;
+  };
+  const size_t opt = 0x44 + 20;
+  const Case cases[] = {
+      {opt + 36, 0x40000000, "FileAlignment is 0x40000000"},
+      {opt + 36, 0x20000, "FileAlignment is 0x20000"},
+      {opt + 36, 0x80, "FileAlignment is 0x80"},
+      {opt + 36, 0, "FileAlignment is 0x0"},
+      {opt + 32, 0x100, "SectionAlignment is 0x100"},
+      {opt + 32, 0x1800, "SectionAlignment is 0x1800"},
+      {opt + 60, 0x100000, "SizeOfHeaders is 0x100000"},
+  };
+  for (bool wide : {false, true}) {
+    for (const Case& c : cases) {
+      std::string image = zptest::Pe(wide);
+      zptest::Put(&image, c.field, c.value, 4);
+      CPackage package(wide ? Target::kWin64 : Target::kWin32);
+      package.SetTemplateBytes(image);
+      package.AddEntry("a.jar", "x");
+      std::string out, error;
+      EXPECT_FALSE(package.Build(&out, &error)) << c.message;
+      EXPECT_NE(std::string::npos, error.find("no PE image that Windows would load: its " + std::string(c.message)))
+          << error;
+    }
+  }
+}
+
 TEST_F(PackerFileTest, RefusesBadInput) {
   const std::string folder = PathOf("a-folder");
   std::filesystem::create_directories(folder);
