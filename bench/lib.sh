@@ -10,7 +10,12 @@
 # is measured by `measure`; the figures land in the arrays A_MAIN A_EXIT
 # A_RSS and B_MAIN B_EXIT B_RSS, one element per pair.
 
-BENCH_JAVA_HOME=${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}
+# The JDK of the runs: JAVA_HOME when set, else the one the build in folder
+# $1 was configured with.
+bench_java_home() {
+  if [ -n "${JAVA_HOME:-}" ]; then echo "$JAVA_HOME"; return; fi
+  sed -n 's/^ZUN_JDK_HOME:PATH=//p' "$1/CMakeCache.txt"
+}
 BENCH_TIME=${BENCH_TIME:-/usr/bin/time}
 if [ ! -x "$BENCH_TIME" ]; then
   echo "bench: $BENCH_TIME is missing (Debian package time, see scripts/install-deps --bench)" >&2

@@ -2,22 +2,27 @@
 
 set(ZUN_SRC ${CMAKE_SOURCE_DIR}/src)
 
+# zun_platform_sources(OUT ENDING SOURCES...)
+# The sources that belong to the platform being built: a name ending in
+# _win<ENDING> or _posix<ENDING> is kept only for its own platform.
+function(zun_platform_sources out ending)
+  set(kept)
+  foreach(s ${ARGN})
+    if(s MATCHES "_(win|posix)${ending}$" AND NOT CMAKE_MATCH_1 STREQUAL ZUN_PLATFORM)
+      continue()
+    endif()
+    list(APPEND kept ${s})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # zun_add_module(NAME SOURCES... [LIBS ...])
 # A static library for one module under src/. Sources named *_win.cpp or
 # *_posix.cpp are kept only for the matching platform, so a module lists
 # both halves and the build picks one.
 function(zun_add_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  set(kept)
-  foreach(s ${ARG_SOURCES})
-    if(s MATCHES "_win\\.cpp$" AND NOT ZUN_PLATFORM STREQUAL "win")
-      continue()
-    endif()
-    if(s MATCHES "_posix\\.cpp$" AND NOT ZUN_PLATFORM STREQUAL "posix")
-      continue()
-    endif()
-    list(APPEND kept ${s})
-  endforeach()
+  zun_platform_sources(kept "\\.cpp" ${ARG_SOURCES})
   add_library(${name} STATIC ${kept})
   target_include_directories(${name} PUBLIC ${ZUN_SRC})
   if(ARG_LIBS)
@@ -45,16 +50,7 @@ endfunction()
 function(zun_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
   zun_use_googletest()
-  set(kept)
-  foreach(s ${ARG_SOURCES})
-    if(s MATCHES "_win_test\\.cpp$" AND NOT ZUN_PLATFORM STREQUAL "win")
-      continue()
-    endif()
-    if(s MATCHES "_posix_test\\.cpp$" AND NOT ZUN_PLATFORM STREQUAL "posix")
-      continue()
-    endif()
-    list(APPEND kept ${s})
-  endforeach()
+  zun_platform_sources(kept "_test\\.cpp" ${ARG_SOURCES})
   add_executable(${name} ${kept})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
   target_include_directories(${name} PRIVATE ${ZUN_SRC} ${CMAKE_SOURCE_DIR}/tests)
@@ -65,30 +61,42 @@ function(zun_add_test name)
   endif()
 endfunction()
 
-# jni.h comes from the installed JDK. The Windows targets use the project's
-# own jni_md.h (calling convention, export attribute and primitive types of
-# Windows) in place of the JDK's Linux one.
-find_path(ZUN_JNI_INCLUDE jni.h
-  PATHS /usr/lib/jvm/java-17-openjdk-amd64/include /usr/lib/jvm/default-java/include
-  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(NOT ZUN_JNI_INCLUDE)
-  message(FATAL_ERROR "jni.h not found: install openjdk-17-jdk-headless (scripts/install-deps)")
+# The JDK, named once: jni.h for every target, and on linux javac, jar, java
+# and javap for the runtime classes, the test programs and the end-to-end
+# tests. Debian's OpenJDK 17 unless configured otherwise.
+set(ZUN_JDK_HOME /usr/lib/jvm/java-17-openjdk-amd64 CACHE PATH
+  "JDK that compiles the runtime classes and runs the linux tests")
+# A second, newer JDK that the linux tests also run against when it is there.
+set(ZUN_JDK25_HOME /usr/lib/jvm/temurin-25-jdk-amd64 CACHE PATH
+  "Second JDK for the linux tests; tests that need it skip when it is missing")
+if(NOT EXISTS ${ZUN_JDK_HOME}/include/jni.h OR NOT EXISTS ${ZUN_JDK_HOME}/bin/javac)
+  message(FATAL_ERROR "no JDK at ZUN_JDK_HOME=${ZUN_JDK_HOME}: install openjdk-17-jdk-headless (scripts/install-deps) or set ZUN_JDK_HOME")
 endif()
-add_library(zun_jni INTERFACE)
-if(ZUN_PLATFORM STREQUAL "win")
-  target_include_directories(zun_jni INTERFACE ${ZUN_SRC}/vmhost/jni/win ${ZUN_JNI_INCLUDE})
+foreach(tool javac jar java javap)
+  string(TOUPPER ${tool} name)
+  set(ZUN_${name} ${ZUN_JDK_HOME}/bin/${tool})
+endforeach()
+if(EXISTS ${ZUN_JDK25_HOME}/bin/java)
+  set(zun_jdk25_found ${ZUN_JDK25_HOME})
 else()
-  target_include_directories(zun_jni INTERFACE ${ZUN_JNI_INCLUDE} ${ZUN_JNI_INCLUDE}/linux)
+  set(zun_jdk25_found "")
 endif()
 
-# Adds every sub-folder of the calling folder that has a CMakeLists.txt, in
-# name order.
-function(zun_add_subfolders)
-  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
+# zun_use_jdk(TARGET)
+# Hands the JDK to a test or benchmark program: ZUN_JDK_HOME, ZUN_JAVAC,
+# ZUN_JAR, ZUN_JAVA, ZUN_JAVAP, and ZUN_JDK25_HOME ("" when not installed).
+function(zun_use_jdk target)
+  target_compile_definitions(${target} PRIVATE
+    ZUN_JDK_HOME="${ZUN_JDK_HOME}" ZUN_JAVAC="${ZUN_JAVAC}" ZUN_JAR="${ZUN_JAR}"
+    ZUN_JAVA="${ZUN_JAVA}" ZUN_JAVAP="${ZUN_JAVAP}" ZUN_JDK25_HOME="${zun_jdk25_found}")
 endfunction()
+
+# The Windows targets use the project's own jni_md.h (calling convention,
+# export attribute and primitive types of Windows) in place of the JDK's
+# Linux one.
+add_library(zun_jni INTERFACE)
+if(ZUN_PLATFORM STREQUAL "win")
+  target_include_directories(zun_jni INTERFACE ${ZUN_SRC}/vmhost/jni/win ${ZUN_JDK_HOME}/include)
+else()
+  target_include_directories(zun_jni INTERFACE ${ZUN_JDK_HOME}/include ${ZUN_JDK_HOME}/include/linux)
+endif()

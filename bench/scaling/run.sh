@@ -25,7 +25,7 @@ pairs=${2:-11}
 shift $(( $# < 2 ? $# : 2 ))
 rows=("$@")
 [ ${#rows[@]} -gt 0 ] || rows=(hello 1x1000 1x10000 1x60000 10x6000 100x600 500x120 1x1000n 1x10000n 1x60000n 100x600n groovy)
-java_home=$BENCH_JAVA_HOME
+java_home=$(bench_java_home "$build")
 java=$java_home/bin/java
 zunpack=$build/bin/zunpack
 launcher=$build/bin/zun-launcher

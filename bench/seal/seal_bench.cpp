@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/integrity.h"
+#include "seal/seal.h"
 #include "platform/dynamic_library.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -63,7 +63,7 @@ std::string FindJvmLibrary() {
   std::vector<std::string> homes;
   if (const char* home = std::getenv("JAVA_HOME")) homes.push_back(home);
   homes.push_back("/usr/lib/jvm/default-java");
-  homes.push_back("/usr/lib/jvm/java-17-openjdk-amd64");
+  homes.push_back(ZUN_JDK_HOME);
   for (const std::string& home : homes) {
     for (const char* sub : {"/lib/server/libjvm.so", "/bin/server/jvm.dll"}) {
       std::error_code ignored;
@@ -115,8 +115,8 @@ int main() {
   }
   const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
 
-  integrity::IntegrityResult result = integrity::IntegrityResult::kModified;
-  const double checkMs = MedianMs([&] { result = integrity::CheckIntegrity(path.c_str()); });
+  seal::IntegrityResult result = seal::IntegrityResult::kModified;
+  const double checkMs = MedianMs([&] { result = seal::CheckIntegrity(path.c_str()); });
   const double crcMs = MedianMs([&] {
     platform::CFileMapping mapping;
     if (!mapping.Map(path.c_str())) return;
@@ -145,8 +145,8 @@ int main() {
   std::string bytes;
   if (!zunpack::ReadFileBytes(path, &bytes, &error)) return 1;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const double memoryMs = MedianMs([&] { g_sink = integrity::SealOf(data, bytes.size(), 0); });
-  const double oneThreadMs = MedianMs([&] { g_sink = integrity::SealOf(data, bytes.size(), 0, 1); });
+  const double memoryMs = MedianMs([&] { g_sink = seal::SealOf(data, bytes.size(), 0); });
+  const double oneThreadMs = MedianMs([&] { g_sink = seal::SealOf(data, bytes.size(), 0, 1); });
 
   std::printf("integrity check of a %.1f MB generated executable, warm page cache, median of %d runs\n",
               mb, kRuns);
@@ -160,7 +160,7 @@ int main() {
   row("seal of the same bytes already in memory", memoryMs);
   row("the same on one thread", oneThreadMs);
   std::printf("  CheckIntegrity said: %s\n",
-              result == integrity::IntegrityResult::kUnchanged ? "unchanged" : "NOT unchanged (bug)");
+              result == seal::IntegrityResult::kUnchanged ? "unchanged" : "NOT unchanged (bug)");
 
   const std::string jvm = FindJvmLibrary();
   const double jvmMs = jvm.empty() ? -1 : TimeJvmCreation(jvm);
@@ -172,5 +172,5 @@ int main() {
   }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
-  return result == integrity::IntegrityResult::kUnchanged ? 0 : 1;
+  return result == seal::IntegrityResult::kUnchanged ? 0 : 1;
 }

@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build/linux}
 runs=${2:-61}
 source "$here/../lib.sh"
-java_home=$BENCH_JAVA_HOME
+java_home=$(bench_java_home "$build")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

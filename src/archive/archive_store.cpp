@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/ascii.h"
+
 // Implementation notes.
 //
 // The tree. A store opened with depth d builds its index and, while d > 0,
@@ -47,12 +49,7 @@ bool EndsWithArchiveSuffix(const char* name, int32_t length) {
   if (length < 5) return false;
   const char* s = name + length - 4;
   if (s[0] != '.') return false;
-  char lower[3];
-  for (int i = 0; i < 3; ++i) {
-    const char c = s[1 + i];
-    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return std::memcmp(lower, "jar", 3) == 0 || std::memcmp(lower, "zip", 3) == 0;
+  return ascii::EqualNoCase(s + 1, "jar", 3) || ascii::EqualNoCase(s + 1, "zip", 3);
 }
 
 int32_t FirstBang(const char* path, int32_t length) {

@@ -17,8 +17,6 @@ void EnsureOpen(ExePathProvider provider) {
   EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
 }
 
-bool IsArchiveOpened() { return archiveOpened.load(std::memory_order_acquire) != 0; }
-
 void EnsureOpenOnce(CArchiveStore& store, platform::CLock& lock, std::atomic<int>& opened,
                     ExePathProvider provider) {
   if (opened.load(std::memory_order_acquire) != 0) return;

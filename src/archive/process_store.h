@@ -23,9 +23,6 @@ CArchiveStore& ProcessArchiveStore();
 // an empty store and is not retried. Never throws.
 void EnsureOpen(ExePathProvider provider);
 
-// True once the opening has finished.
-bool IsArchiveOpened();
-
 // The once-only opening on explicit state; EnsureOpen is this on the
 // process-wide store, its lock and its flag. `opened` is set with release
 // order after the tree is complete, and read with acquire order, so a

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/zip_format.h"
+#include "zipfmt/zip_format.h"
 
 // Implementation notes.
 //
@@ -99,7 +99,6 @@ void CZipArchive::OpenSource(const CZipSource* source) {
 void CZipArchive::Close() {
   AbortFile();
   m_source = nullptr;
-  m_prefix = 0;
   m_entries.SetLength(0);
   m_names.SetLength(0);
   m_mapping.Unmap();
@@ -111,12 +110,11 @@ void CZipArchive::ReadDirectory() {
   if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
   const unsigned char* bytes = m_source->Data();
 
-  const int64_t lowest = size > kEndSearchWindow ? size - kEndSearchWindow : 0;
   int64_t endPos = -1;
   uint32_t count = 0, dirSize = 0, dirOffset = 0;
-  for (int64_t pos = size - kEndSize; pos >= lowest; --pos) {
+  for (int64_t pos = FindEndSignature(bytes, size, kEndSearchWindow); pos >= 0;
+       pos = FindEndSignature(bytes, size, kEndSearchWindow, pos - 1)) {
     const unsigned char* end = bytes + pos;
-    if (end[0] != 'P' || Get32(end) != kEndSignature) continue;
     const uint32_t entries = Get16(end + kEndEntries);
     const uint32_t dSize = Get32(end + kEndDirectorySize);
     const uint32_t dOffset = Get32(end + kEndDirectoryOffset);
@@ -144,7 +142,7 @@ void CZipArchive::ReadDirectory() {
   }
   if (endPos < 0) throw CZipException(CZipException::kNoArchive);
 
-  m_prefix = endPos - dirSize - dirOffset;
+  const int64_t prefix = endPos - dirSize - dirOffset;
   const int64_t dirStart = endPos - dirSize;
   const int64_t dirEnd = endPos;
 
@@ -168,7 +166,7 @@ void CZipArchive::ReadDirectory() {
     info.uncompressedSize = Get32(h + kCentralUncompressedSize);
     info.method = Get16(h + kCentralMethod);
     info.flags = Get16(h + kCentralFlags);
-    info.localOffset = m_prefix + Get32(h + kCentralLocalOffset);
+    info.localOffset = prefix + Get32(h + kCentralLocalOffset);
     m_entries.Append(&info, 1);
 
     // The names are copied so that their separators can be turned into

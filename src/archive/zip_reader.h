@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "base/bounds.h"
 #include "base/buffer.h"
 #include "platform/file.h"
 
@@ -63,9 +64,7 @@ class CZipSource {
   // The address of [offset, offset + length) when that range lies inside
   // the bytes, else null. The one bounds check every read goes through.
   const unsigned char* View(int64_t offset, int64_t length) const {
-    const int64_t size = Size();
-    if (offset < 0 || length < 0 || offset > size || length > size - offset) return nullptr;
-    return Data() + offset;
+    return bounds::Within(offset, length, Size()) ? Data() + offset : nullptr;
   }
 };
 
@@ -131,9 +130,6 @@ class CZipArchive {
   // The name of entry i as stored, with "\" for "/"; not terminated. Stays
   // valid until Close.
   const char* GetName(int32_t i) const { return m_names.GetData() + GetEntry(i).nameOffset; }
-  // The number of bytes before the archive's first byte.
-  int64_t GetPrefixSize() const { return m_prefix; }
-
   // The recorded uncompressed size of entry i when OpenFile would accept
   // the entry, else -1. Lets a caller size its destination before reading
   // without believing a size the data cannot back.
@@ -173,7 +169,6 @@ class CZipArchive {
   } m_mappedSource{m_mapping};
 
   const CZipSource* m_source = nullptr;
-  int64_t m_prefix = 0;
   CBuffer<CZipEntryInfo> m_entries;
   CByteBuffer m_names;
 

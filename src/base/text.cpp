@@ -2,19 +2,16 @@
 
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "platform/codepage.h"
 #include "platform/string_table.h"
 
 namespace {
 
-// ASCII-only folding: the result must not depend on the C library's locale
-// (the Java VM sets one of its own inside the process).
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 int CompareRanges(const char* a, int32_t aLength, const char* b, int32_t bLength, bool noCase) {
   const int32_t shorter = aLength < bLength ? aLength : bLength;
   int32_t i = 0;
-  while (i < shorter && (a[i] == b[i] || (noCase && UpperAscii(a[i]) == UpperAscii(b[i])))) ++i;
+  while (i < shorter && (a[i] == b[i] || (noCase && ascii::ToLower(a[i]) == ascii::ToLower(b[i])))) ++i;
   const signed char left = i < aLength ? static_cast<signed char>(a[i]) : 0;
   const signed char right = i < bLength ? static_cast<signed char>(b[i]) : 0;
   return left - right;

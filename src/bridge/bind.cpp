@@ -13,8 +13,11 @@
 // never looked up by name, so the failed load changes nothing.
 #include "bridge/bridge.h"
 
+#include <iterator>
+
 #include "platform/dynamic_library.h"
 #include "vmhost/jvm_host.h"
+#include "vmhost/local_ref.h"
 
 namespace {
 
@@ -48,49 +51,50 @@ const JNINativeMethod kSplashNatives[] = {
 };
 
 const CClassNatives kClasses[] = {
-    {"com.tarnwick.zun.KorvaneClassLoader", kLoaderNatives, 3},
-    {"com.tarnwick.zun.Handler", kHandlerNatives, 1},
-    {"com.tarnwick.zun.SplashScreen", kSplashNatives, 3},
+    {"com.tarnwick.zun.KorvaneClassLoader", kLoaderNatives, std::size(kLoaderNatives)},
+    {"com.tarnwick.zun.Handler", kHandlerNatives, std::size(kHandlerNatives)},
+    {"com.tarnwick.zun.SplashScreen", kSplashNatives, std::size(kSplashNatives)},
 };
 
+// Registers the natives of one class, taken through the system class
+// loader. A class that is not there is skipped without a trace.
+void BindClass(JNIEnv* env, jobject system, jmethodID loadClass, const CClassNatives& entry) {
+  CLocalRef name(env, env->NewStringUTF(entry.className));
+  if (!name) return;
+  CLocalRef cls(env, static_cast<jclass>(env->CallObjectMethod(system, loadClass, name.Get())));
+  if (env->ExceptionCheck() || !cls) {
+    // Not in the archive (a payload without the runtime classes): the
+    // first call of a native then fails as it would anywhere.
+    DropPendingException(env);
+    return;
+  }
+  // A class file that lacks one of the methods is damaged: say so.
+  if (env->RegisterNatives(cls.Get(), entry.methods, entry.count) != JNI_OK) PrintPendingException(env);
+}
+
 void Bind(JNIEnv* env) {
-  jclass loaderClass = env->FindClass("java/lang/ClassLoader");
-  if (loaderClass == nullptr) return;
+  CLocalRef loaderClass(env, env->FindClass("java/lang/ClassLoader"));
+  if (!loaderClass) return;
   jmethodID getSystem =
-      env->GetStaticMethodID(loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
-  jmethodID loadClass = getSystem != nullptr
-                            ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;")
-                            : nullptr;
-  jobject system = loadClass != nullptr ? env->CallStaticObjectMethod(loaderClass, getSystem) : nullptr;
-  if (system == nullptr || env->ExceptionCheck()) return;
+      env->GetStaticMethodID(loaderClass.Get(), "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+  jmethodID loadClass =
+      getSystem != nullptr
+          ? env->GetMethodID(loaderClass.Get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;")
+          : nullptr;
+  CLocalRef system(env, loadClass != nullptr ? env->CallStaticObjectMethod(loaderClass.Get(), getSystem) : nullptr);
+  if (!system || env->ExceptionCheck()) return;
 
   for (const CClassNatives& entry : kClasses) {
-    jstring name = env->NewStringUTF(entry.className);
-    if (name == nullptr) return;
-    jclass cls = static_cast<jclass>(env->CallObjectMethod(system, loadClass, name));
-    const bool failed = env->ExceptionCheck() || cls == nullptr;
-    env->DeleteLocalRef(name);
-    if (failed) {
-      // Not in the archive (a payload without the runtime classes): the
-      // first call of a native then fails as it would anywhere.
-      ClearPendingException(env, false);
-      continue;
-    }
-    // A class file that lacks one of the methods is damaged: say so.
-    if (env->RegisterNatives(cls, entry.methods, entry.count) != JNI_OK) ClearPendingException(env, true);
-    env->DeleteLocalRef(cls);
+    BindClass(env, system.Get(), loadClass, entry);
+    // A string that could not be made leaves an OutOfMemoryError: stop.
+    if (env->ExceptionCheck()) return;
   }
-  env->DeleteLocalRef(system);
-  env->DeleteLocalRef(loaderClass);
 }
 
 }  // namespace
 
 void BindNatives(JNIEnv* env) {
   if (env == nullptr || platform::kExecutableLoadsAsLibrary) return;
-  try {
-    Bind(env);
-  } catch (...) {
-  }
-  ClearPendingException(env, false);
+  Bind(env);
+  DropPendingException(env);
 }

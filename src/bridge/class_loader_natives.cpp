@@ -19,9 +19,9 @@ void AddFoundPath(void* userData, const CText& resourcePath) {
 }
 
 jclass DefineArchiveClass(JNIEnv* env, jobject loader, jstring name) {
-  jclass cls = env->GetObjectClass(loader);
+  CLocalRef cls(env, env->GetObjectClass(loader));
   jmethodID define =
-      env->GetMethodID(cls, "defineClass", "(Ljava/lang/String;[BII)Ljava/lang/Class;");
+      env->GetMethodID(cls.Get(), "defineClass", "(Ljava/lang/String;[BII)Ljava/lang/Class;");
   if (define == nullptr) return nullptr;  // the VM's NoSuchMethodError stays pending
 
   OpenArchiveStore();
@@ -29,18 +29,15 @@ jclass DefineArchiveClass(JNIEnv* env, jobject loader, jstring name) {
   if (!JavaStringToText(env, name, &path)) return nullptr;
   path.ReplaceChar('.', '\\');
   path.Append(".class");
-  jbyteArray bytes = ReadEntry(env, ProcessArchiveStore(), path);
-  env->DeleteLocalRef(cls);
+  CLocalRef bytes(env, ReadEntry(env, ProcessArchiveStore(), path));
   // A class the archives do not hold is a null result without exception;
   // a failed allocation leaves its OutOfMemoryError pending.
-  if (bytes == nullptr) return nullptr;
+  if (!bytes) return nullptr;
 
-  const jsize length = env->GetArrayLength(bytes);
+  const jsize length = env->GetArrayLength(bytes.Get());
   // The name goes to defineClass exactly as received; whatever defineClass
   // throws stays pending for the Java caller.
-  jobject result = env->CallObjectMethod(loader, define, name, bytes, 0, length);
-  env->DeleteLocalRef(bytes);
-  return static_cast<jclass>(result);
+  return static_cast<jclass>(env->CallObjectMethod(loader, define, name, bytes.Get(), 0, length));
 }
 
 jobject FirstResourceUrl(JNIEnv* env, jstring name) {
@@ -56,18 +53,15 @@ jobject FirstResourceUrl(JNIEnv* env, jstring name) {
 
 jobject AllResourceUrls(JNIEnv* env, jstring name) {
   OpenArchiveStore();
-  jclass vectorClass = env->FindClass("java/util/Vector");
-  if (vectorClass == nullptr) {
-    ClearPendingException(env, true);
-    return nullptr;
-  }
-  jmethodID init = env->GetMethodID(vectorClass, "<init>", "()V");
-  jmethodID add = init != nullptr ? env->GetMethodID(vectorClass, "add", "(Ljava/lang/Object;)Z") : nullptr;
+  CLocalRef vectorClass(env, env->FindClass("java/util/Vector"));
+  jmethodID init = vectorClass ? env->GetMethodID(vectorClass.Get(), "<init>", "()V") : nullptr;
+  jmethodID add =
+      init != nullptr ? env->GetMethodID(vectorClass.Get(), "add", "(Ljava/lang/Object;)Z") : nullptr;
   jmethodID elements =
-      add != nullptr ? env->GetMethodID(vectorClass, "elements", "()Ljava/util/Enumeration;") : nullptr;
-  jobject vector = elements != nullptr ? env->NewObject(vectorClass, init) : nullptr;
-  if (vector == nullptr) {
-    ClearPendingException(env, true);
+      add != nullptr ? env->GetMethodID(vectorClass.Get(), "elements", "()Ljava/util/Enumeration;") : nullptr;
+  CLocalRef vector(env, elements != nullptr ? env->NewObject(vectorClass.Get(), init) : nullptr);
+  if (!vector) {
+    PrintPendingException(env);
     return nullptr;
   }
 
@@ -80,20 +74,17 @@ jobject AllResourceUrls(JNIEnv* env, jstring name) {
     ProcessArchiveStore().FindResourcePath(path, unused, CText(), AddFoundPath, &found);
     for (int32_t i = 0; i < found.GetCount(); ++i) {
       // A URL that cannot be made is left out rather than listed as null.
-      jobject url = MakeResourceUrl(env, CText(found.GetEntry(i)));
-      if (url == nullptr) continue;
-      env->CallBooleanMethod(vector, add, url);
-      ClearPendingException(env, true);
-      env->DeleteLocalRef(url);
+      CLocalRef url(env, MakeResourceUrl(env, CText(found.GetEntry(i))));
+      if (!url) continue;
+      env->CallBooleanMethod(vector.Get(), add, url.Get());
+      PrintPendingException(env);
     }
   } else {
-    ClearPendingException(env, true);
+    PrintPendingException(env);
   }
 
-  jobject result = env->CallObjectMethod(vector, elements);
-  if (result == nullptr) ClearPendingException(env, true);
-  env->DeleteLocalRef(vector);
-  env->DeleteLocalRef(vectorClass);
+  jobject result = env->CallObjectMethod(vector.Get(), elements);
+  if (result == nullptr) PrintPendingException(env);
   return result;
 }
 

@@ -4,7 +4,8 @@
 #include <jni.h>
 
 #include "base/text.h"
-#include "vmhost/jvm_host.h"  // JavaStringToText, ClearPendingException
+#include "vmhost/jvm_host.h"  // JavaStringToText, the pending-exception helpers
+#include "vmhost/local_ref.h"
 
 // Opens the process-wide archive store on the first call of the process,
 // from the configured executable's path.

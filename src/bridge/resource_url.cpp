@@ -30,22 +30,12 @@ jobject HandlerInstance(JNIEnv* env) {
   jobject held = handlerInstance.load(std::memory_order_acquire);
   if (held != nullptr) return held;
 
-  jclass cls = env->FindClass("com/tarnwick/zun/Handler");
-  if (cls == nullptr) {
-    ClearPendingException(env, true);
-    return nullptr;
-  }
-  jmethodID init = env->GetMethodID(cls, "<init>", "()V");
-  jobject obj = init != nullptr ? env->NewObject(cls, init) : nullptr;
-  if (obj == nullptr) {
-    ClearPendingException(env, true);
-    return nullptr;
-  }
-  jobject global = env->NewGlobalRef(obj);
-  env->DeleteLocalRef(obj);
-  env->DeleteLocalRef(cls);
+  CLocalRef cls(env, env->FindClass("com/tarnwick/zun/Handler"));
+  jmethodID init = cls ? env->GetMethodID(cls.Get(), "<init>", "()V") : nullptr;
+  CLocalRef obj(env, init != nullptr ? env->NewObject(cls.Get(), init) : nullptr);
+  jobject global = obj ? env->NewGlobalRef(obj.Get()) : nullptr;
   if (global == nullptr) {
-    ClearPendingException(env, true);
+    PrintPendingException(env);
     return nullptr;
   }
   jobject expected = nullptr;
@@ -101,29 +91,24 @@ jobject MakeResourceUrl(JNIEnv* env, const CText& path) {
   jobject handler = HandlerInstance(env);
   if (handler == nullptr) return nullptr;
 
-  jclass urlClass = env->FindClass("java/net/URL");
-  if (urlClass == nullptr) {
-    ClearPendingException(env, true);
-    return nullptr;
-  }
+  CLocalRef urlClass(env, env->FindClass("java/net/URL"));
   jmethodID ctor =
-      env->GetMethodID(urlClass, "<init>", "(Ljava/net/URL;Ljava/lang/String;Ljava/net/URLStreamHandler;)V");
+      urlClass ? env->GetMethodID(urlClass.Get(), "<init>",
+                                  "(Ljava/net/URL;Ljava/lang/String;Ljava/net/URLStreamHandler;)V")
+               : nullptr;
   if (ctor == nullptr) {
-    ClearPendingException(env, true);
-    env->DeleteLocalRef(urlClass);
+    PrintPendingException(env);
     return nullptr;
   }
   // Every character of the path goes into the URL unescaped.
   CWideText wide;
   wide.AssignFromNarrow(("zun:" + path).GetString());
-  jstring urlText = env->NewString(wide.GetString(), wide.GetLength());
-  jobject url = urlText != nullptr ? env->NewObject(urlClass, ctor, nullptr, urlText, handler) : nullptr;
+  CLocalRef urlText(env, env->NewString(wide.GetString(), wide.GetLength()));
+  jobject url = urlText ? env->NewObject(urlClass.Get(), ctor, nullptr, urlText.Get(), handler) : nullptr;
   // For example a MalformedURLException from the constructor. The local
-  // references go here on every path, since findResources builds many URLs
-  // in one native frame.
-  if (url == nullptr) ClearPendingException(env, true);
-  if (urlText != nullptr) env->DeleteLocalRef(urlText);
-  env->DeleteLocalRef(urlClass);
+  // references go on every path, since findResources builds many URLs in
+  // one native frame.
+  if (url == nullptr) PrintPendingException(env);
   return url;
 }
 

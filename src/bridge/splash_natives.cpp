@@ -1,5 +1,5 @@
 // The natives of com/tarnwick/zun/SplashScreen: the application's requests
-// to the launcher's splash window, which is reached only through g_splash.
+// to the launcher's splash window.
 #include "bridge/bridge.h"
 
 #include "splash/splash.h"
@@ -8,10 +8,10 @@
 namespace {
 
 jobject NewSplashScreen(JNIEnv* env, jclass cls) {
-  if (GetWindowHandle(g_splash) == nullptr) return nullptr;
+  if (GetWindowHandle() == nullptr) return nullptr;
   jmethodID init = env->GetMethodID(cls, "<init>", "()V");
   jobject splash = init != nullptr ? env->NewObject(cls, init) : nullptr;
-  if (splash == nullptr) ClearPendingException(env, true);
+  if (splash == nullptr) PrintPendingException(env);
   return splash;
 }
 
@@ -29,7 +29,7 @@ jobject JNICALL Java_com_tarnwick_zun_SplashScreen_nativeGetSplashScreen(JNIEnv*
 
 void JNICALL Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(JNIEnv* env, jobject splash, jint milliseconds) {
   try {
-    CloseAfter(g_splash, milliseconds);
+    CloseAfter(milliseconds);
   } catch (...) {
   }
 }
@@ -37,7 +37,7 @@ void JNICALL Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(JNIEnv* env, job
 void JNICALL Java_com_tarnwick_zun_SplashScreen_nativeClose(JNIEnv* env, jobject splash) {
   try {
     // The window closes asynchronously on the splash thread.
-    PostSplashClose(g_splash);
+    PostSplashClose();
   } catch (...) {
   }
 }

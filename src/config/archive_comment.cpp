@@ -1,40 +1,19 @@
 // The archive comment and the line reader.
-#include "config/launch_config.h"
-
-#include <cstring>
+#include "config/config_internal.h"
 
 #include "platform/file.h"
-#include "platform/process.h"
-
-namespace {
-
-// The fixed part of the end-of-central-directory record, and the window at
-// the end of the file in which its signature is searched: the record plus
-// a comment of at most 51,200 bytes.
-const int64_t kEndRecordSize = 22;
-const int64_t kSearchWindow = 51222;
-const unsigned char kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
-
-}  // namespace
-
-CArchiveComment::CArchiveComment() : CArchiveComment(platform::ExecutablePath().c_str()) {}
+#include "zipfmt/zip_format.h"
 
 CArchiveComment::CArchiveComment(const char* path) {
   platform::CFileMapping file;
   // A file that cannot be mapped, or an empty one, has no view to read.
   if (path == nullptr || !file.Map(path) || file.Data() == nullptr) return;
-  const unsigned char* data = file.Data();
-  const int64_t size = file.Size();
-  const int64_t windowStart = size > kSearchWindow ? size - kSearchWindow : 0;
   // The highest signature wins, so a comment that holds the signature bytes
   // is cut at the last of them.
-  for (int64_t p = size - kEndRecordSize; p >= windowStart; --p) {
-    if (std::memcmp(data + p, kEndSignature, sizeof kEndSignature) == 0) {
-      Append(reinterpret_cast<const char*>(data + p + kEndRecordSize),
-             static_cast<int32_t>(size - p - kEndRecordSize));
-      return;
-    }
-  }
+  const int64_t record = zipfmt::FindCommentRecord(file.Data(), file.Size());
+  if (record < 0) return;
+  const int64_t start = record + zipfmt::kEndSize;
+  Append(reinterpret_cast<const char*>(file.Data() + start), static_cast<int32_t>(file.Size() - start));
 }
 
 CLineReader::CLineReader(const char* text) : CTextRef(text, 0) {}

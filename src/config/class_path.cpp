@@ -10,7 +10,7 @@
 // that branches (two links back to the top at every level) makes the work
 // grow exponentially with the depth long before any limit is reached,
 // whereas the visited set bounds it by the number of distinct folders.
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 #include <cstring>
 #include <memory>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -26,19 +27,11 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b)
-    if (FoldAscii(*a) != FoldAscii(*b)) return false;
-  return *a == *b;
-}
-
 // Whether a file of this name is an archive for the class path: the text
 // from its last "." is ".jar" or ".zip" in any case.
 bool IsArchiveName(const char* name) {
   const char* dot = std::strrchr(name, '.');
-  return dot != nullptr && (EqualsNoCase(dot, ".jar") || EqualsNoCase(dot, ".zip"));
+  return dot != nullptr && (ascii::EqualNoCase(dot, ".jar") || ascii::EqualNoCase(dot, ".zip"));
 }
 
 // The identity of `folder` (which ends in a separator); tried also without
@@ -57,10 +50,19 @@ struct CFolderScan {
   platform::CDirSearch search;
 };
 
-}  // namespace
+// The context of AddClassPathEntries: the configuration whose folders
+// resolve the entries, and the text they are appended to.
+struct CClassPathEntries {
+  const CLaunchConfig* config;
+  CText* out;
+};
 
+// A ConfigValueCallback for a CClassPathEntries context: appends the list
+// separator and the resolved, expanded form of every non-empty
+// ";"-separated piece.
 void AddClassPathEntries(void* context, const char* value) {
-  CText* out = static_cast<CText*>(context);
+  const CClassPathEntries& entries = *static_cast<CClassPathEntries*>(context);
+  CText* out = entries.out;
   const char* piece = value;
   for (;;) {
     const char* end = std::strchr(piece, ';');
@@ -68,13 +70,18 @@ void AddClassPathEntries(void* context, const char* value) {
     // Pieces are not trimmed; only empty ones are dropped.
     if (length > 0) {
       out->Append(&platform::kListSeparator, 1);
-      out->Append(ResolvePath(ExpandVariables(CText(piece, length))));
+      out->Append(ResolvePath(*entries.config, ExpandVariables(CText(piece, length))));
     }
     if (end == nullptr) break;
     piece = end + 1;
   }
 }
 
+// Appends the list separator and the path of every ".jar" and ".zip" file
+// (suffix in any case) in `folder` and its sub-folders to *out, each
+// sub-folder's files at the place where the folder was met, in the
+// platform's listing order. A folder reached again through a link within
+// the same scan is skipped.
 void ScanArchives(const char* folder, CText* out) {
   CText top(folder);
   // An empty folder name would be the current folder, which no
@@ -115,9 +122,12 @@ void ScanArchives(const char* folder, CText* out) {
   }
 }
 
+}  // namespace
+
 CText CLaunchConfig::BuildClassPath() const {
   CText collected;
-  ForEachValue("classpath", AddClassPathEntries, &collected, false);
+  CClassPathEntries entries{this, &collected};
+  ForEachValue("classpath", AddClassPathEntries, &entries, false);
   CText result = m_exePath + collected;
 
   // The variables go in as they are: a relative entry is left to the VM.
@@ -133,7 +143,7 @@ CText CLaunchConfig::BuildClassPath() const {
   CTextList folders;
   ForEachValue("libs", CollectValue, &folders, false);
   for (int32_t i = 0; i < folders.GetCount(); ++i) {
-    const CText folder = ResolvePath(folders.GetEntry(i));
+    const CText folder = ResolvePath(*this, folders.GetEntry(i));
     ScanArchives(folder.GetString(), &result);
   }
   return result;

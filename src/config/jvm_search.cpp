@@ -1,9 +1,10 @@
 // Finding the Java runtime's VM library.
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -15,7 +16,32 @@ namespace {
 const char* const kJavaSoftKey = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
 const char* const kIbmKey = "SOFTWARE\\IBM\\Java2 Runtime Environment";
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The VM library under one runtime home, searched in the platform's runtime
+// sub-folders and one level below each; empty when none holds it.
+CText FindInRuntimeHome(const CText& home) {
+  if (home.GetLength() == 0) return CText();
+  CText base = home;
+  const char last = base.GetAt(base.GetLength() - 1, 0);
+  if (last != '\\' && last != '/') base.Append(&platform::kPathSeparator, 1);
+  const CText separator(&platform::kPathSeparator, 1);
+
+  for (int s = 0; s < platform::kJvmHomeSubfolderCount; ++s) {
+    const CText folder = base + platform::kJvmHomeSubfolders[s];
+    const CText direct = folder + platform::kJvmLibraryName;
+    if (FileExists(direct.GetString())) return direct;
+    // Any sub-folder may hold it (client, server, classic...): the first in
+    // the platform's listing order that does wins. Paths stay as formed,
+    // "..\" included.
+    platform::CDirSearch search;
+    if (!search.First((folder + "*.*").GetString())) continue;
+    do {
+      if (!search.IsFolder() || search.Name() == "." || search.Name() == "..") continue;
+      const CText candidate = folder + search.Name().c_str() + separator + platform::kJvmLibraryName;
+      if (FileExists(candidate.GetString())) return candidate;
+    } while (search.Next());
+  }
+  return CText();
+}
 
 // Source "s": the JavaSoft key, then the platform's default runtime homes
 // (none on Windows, where the registry is the system's record of them).
@@ -36,7 +62,7 @@ CText CLaunchConfig::FindJvmLibrary() const {
   bool named = false;
   for (int32_t i = 0; i < order.GetLength(); ++i) {
     char* c = order.GetData() + i;
-    *c = LowerAscii(*c);
+    *c = ascii::ToLower(*c);
     if (*c == 'c' || *c == 's' || *c == 'i' || *c == 'e') named = true;
   }
   if (!named) order = platform::kDefaultJreOrder;
@@ -47,7 +73,7 @@ CText CLaunchConfig::FindJvmLibrary() const {
       case 'c': {
         const CText value = ExpandVariables(GetValue("jvmdll", false));
         if (value.GetLength() == 0) break;
-        const CText path = ResolvePath(value);
+        const CText path = ResolvePath(*this, value);
         if (FileExists(path.GetString())) found = path;
         break;
       }
@@ -86,31 +112,6 @@ CText FindInEnvironment() {
     if (!platform::GetEnv(variable, &home) || home.empty()) continue;
     const CText found = FindInRuntimeHome(home.c_str());
     if (found.GetLength() > 0) return found;
-  }
-  return CText();
-}
-
-CText FindInRuntimeHome(const CText& home) {
-  if (home.GetLength() == 0) return CText();
-  CText base = home;
-  const char last = base.GetAt(base.GetLength() - 1, 0);
-  if (last != '\\' && last != '/') base.Append(&platform::kPathSeparator, 1);
-  const CText separator(&platform::kPathSeparator, 1);
-
-  for (int s = 0; s < platform::kJvmHomeSubfolderCount; ++s) {
-    const CText folder = base + platform::kJvmHomeSubfolders[s];
-    const CText direct = folder + platform::kJvmLibraryName;
-    if (FileExists(direct.GetString())) return direct;
-    // Any sub-folder may hold it (client, server, classic...): the first in
-    // the platform's listing order that does wins. Paths stay as formed,
-    // "..\" included.
-    platform::CDirSearch search;
-    if (!search.First((folder + "*.*").GetString())) continue;
-    do {
-      if (!search.IsFolder() || search.Name() == "." || search.Name() == "..") continue;
-      const CText candidate = folder + search.Name().c_str() + separator + platform::kJvmLibraryName;
-      if (FileExists(candidate.GetString())) return candidate;
-    } while (search.Next());
   }
   return CText();
 }

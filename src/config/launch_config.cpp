@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
+#include "config/config_internal.h"
 #include "platform/dir_search.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/runtime_layout.h"
 
-CText applicationHome;
-CText startupDirectory;
 CLaunchConfig* g_config = nullptr;
 
 namespace {
@@ -20,37 +20,22 @@ namespace {
 // a 32-bit process while the launcher copies it.
 const size_t kMaxExternalBytes = 16u * 1024u * 1024u;
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `line` begins with `key`, ASCII letters compared without case.
-bool StartsWithKey(const CText& line, const CText& key) {
-  const int32_t n = key.GetLength();
-  if (line.GetLength() < n) return false;
-  const char* a = line.GetString();
-  const char* b = key.GetString();
-  for (int32_t i = 0; i < n; ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-
 bool EndsInSeparator(const CText& text) {
   return text.GetAt(text.GetLength() - 1, 0) == platform::kPathSeparator;
 }
 
 }  // namespace
 
-CLaunchConfig::CLaunchConfig() : CLaunchConfig(platform::ExecutablePath().c_str()) {}
-
 CLaunchConfig::CLaunchConfig(const char* exePath) : m_externalLength(0) {
   // An unknown current directory stays empty rather than becoming a root.
-  startupDirectory = platform::CurrentDirectory().c_str();
-  if (startupDirectory.GetLength() > 0 && !EndsInSeparator(startupDirectory))
-    startupDirectory.Append(&platform::kPathSeparator, 1);
+  m_startupDirectory = platform::CurrentDirectory().c_str();
+  if (m_startupDirectory.GetLength() > 0 && !EndsInSeparator(m_startupDirectory))
+    m_startupDirectory.Append(&platform::kPathSeparator, 1);
 
   m_exePath = exePath;
   const char* path = m_exePath.GetString();
   const char* last = std::strrchr(path, platform::kPathSeparator);
-  applicationHome = last != nullptr ? m_exePath.Left(static_cast<int32_t>(last - path) + 1) : CText();
+  m_applicationHome = last != nullptr ? m_exePath.Left(static_cast<int32_t>(last - path) + 1) : CText();
 
   // The first external name that exists and opens is read, even when it is
   // empty; a name the platform cannot form (too long) is skipped.
@@ -81,9 +66,11 @@ CText CLaunchConfig::Scan(const CText& key, bool commentOnly, ConfigValueCallbac
   CLineReader reader(GetString() + (commentOnly ? m_externalLength : 0));
   CText line;
   while (reader.NextLine(&line)) {
-    line.TrimLeft(' ');
-    if (!StartsWithKey(line, key)) continue;
-    line.Delete(0, key.GetLength());
+    size_t keyEnd = 0;
+    if (!ascii::StartsWithKey(line.GetString(), static_cast<size_t>(line.GetLength()), key.GetString(),
+                              static_cast<size_t>(key.GetLength()), &keyEnd))
+      continue;
+    line.Delete(0, static_cast<int32_t>(keyEnd));
     line.TrimLeft(' ');
     if (line.GetAt(0, 0) == '=') {
       line.Delete(0, 1);
@@ -139,12 +126,12 @@ CText ExpandVariables(const CText& text) {
   return result;
 }
 
-CText ResolvePath(const CText& path) {
+CText ResolvePath(const CLaunchConfig& config, const CText& path) {
   const char first = path.GetAt(0, 0);
   if (first == '\\' || first == '/' || path.GetAt(1, 0) == ':') return path;
-  CText inHome = applicationHome + path;
+  CText inHome = config.GetApplicationHome() + path;
   if (FileExists(inHome.GetString())) return inHome;
-  CText inStartup = startupDirectory + path;
+  CText inStartup = config.GetStartupDirectory() + path;
   if (FileExists(inStartup.GetString())) return inStartup;
   return inHome;
 }

@@ -18,13 +18,6 @@
 #include "base/text.h"
 #include "base/text_list.h"
 
-// The executable's folder, with its trailing separator (empty when the path
-// holds none), and the current directory at the time the configuration was
-// built, with a trailing separator. Set by the CLaunchConfig constructor;
-// empty before it runs.
-extern CText applicationHome;
-extern CText startupDirectory;
-
 // Receives each value of a key during CLaunchConfig::ForEachValue; `value`
 // is valid only during the call.
 typedef void (*ConfigValueCallback)(void* context, const char* value);
@@ -33,11 +26,9 @@ class CLaunchConfig : public CText {
  public:
   // Reads the external file beside `exePath` and the archive comment of the
   // file at `exePath`, which also becomes the executable path of this
-  // configuration; sets applicationHome and startupDirectory. The launcher
-  // passes the running executable's own path.
+  // configuration, and records the current directory as the startup
+  // directory. The launcher passes the running executable's own path.
   explicit CLaunchConfig(const char* exePath);
-  // The same for the running executable (platform::ExecutablePath()).
-  CLaunchConfig();
   CLaunchConfig(const CLaunchConfig&) = delete;
   CLaunchConfig& operator=(const CLaunchConfig&) = delete;
 
@@ -47,9 +38,15 @@ class CLaunchConfig : public CText {
   // Calls `callback(context, value)` for every line of `key`, in text order.
   void ForEachValue(const CText& key, ConfigValueCallback callback, void* context, bool commentOnly) const;
 
-  // ExpandVariables of the `forcecwd` value.
+  // The `forcecwd` value, its %NAME% references expanded.
   CText GetForcedDirectory() const;
-  CText GetApplicationHome() const { return applicationHome; }
+  // The executable's folder, with its trailing separator (empty when the
+  // path holds none).
+  CText GetApplicationHome() const { return m_applicationHome; }
+  // The current directory when the configuration was built, with a
+  // trailing separator (empty when it could not be had). Relative paths
+  // that do not exist in the application home are tried here.
+  CText GetStartupDirectory() const { return m_startupDirectory; }
   CText GetExecutablePath() const { return m_exePath; }
 
   // The class path value: the executable, the `classpath` entries, the
@@ -72,75 +69,15 @@ class CLaunchConfig : public CText {
 
   int32_t m_externalLength;
   CText m_exePath;
+  CText m_applicationHome;
+  CText m_startupDirectory;
 };
 
-// The configuration the launch reads; set by the program entry for the
-// duration of the launch, null otherwise.
+// The configuration of the running launcher, for the natives, which the VM
+// calls without a way to hand them one; set by the program entry while the
+// VM may call them, null otherwise.
 extern CLaunchConfig* g_config;
 
-// The archive comment of the file at `path`: every byte after the fixed
-// 22 bytes of the last end-of-central-directory signature found in the
-// file's last 51,222 bytes, to the end of the file (the record's own
-// comment length is not consulted). Empty when the file cannot be mapped,
-// is shorter than 22 bytes or holds no signature there. The text may hold
-// zero bytes; GetLength() counts them.
-class CArchiveComment : public CText {
- public:
-  explicit CArchiveComment(const char* path);
-  // The comment of the running executable.
-  CArchiveComment();
-};
-
-// Hands out the lines of a zero-terminated text that it does not own. The
-// inherited data pointer is the cursor; the length stays 0.
-class CLineReader : public CTextRef {
- public:
-  explicit CLineReader(const char* text);
-
-  // True with the next line, without its line end, in *line and the cursor
-  // past the line end; false, *line untouched, at the end of the text.
-  [[nodiscard]] bool NextLine(CText* line);
-};
-
-// A ConfigValueCallback for a CTextList context: adds ExpandVariables of the
-// value as one entry.
+// A ConfigValueCallback for a CTextList context: adds the value, its
+// %NAME% references expanded, as one entry.
 void CollectValue(void* context, const char* value);
-
-// Replaces each %NAME% whose variable is set by the variable's value, in one
-// pass; a reference to an unset variable stays as written, and its closing
-// "%" is then tried as the opening of the next reference.
-CText ExpandVariables(const CText& text);
-
-// An absolute path (leading slash or backslash, or a drive letter's ":" as
-// second character) unchanged; otherwise applicationHome + path when that
-// exists, else startupDirectory + path when that exists, else
-// applicationHome + path. Nothing is normalised.
-CText ResolvePath(const CText& path);
-
-// True when a directory search for `path` finds an entry, file or folder
-// (a pattern with "*" or "?" exists when anything matches it).
-bool FileExists(const char* path);
-
-// A ConfigValueCallback for a CText context: appends the list separator and
-// the resolved, expanded form of every non-empty ";"-separated piece.
-void AddClassPathEntries(void* context, const char* value);
-
-// Appends the list separator and the path of every ".jar" and ".zip" file
-// (suffix in any case) in `folder` and its sub-folders to *out, each
-// sub-folder's files at the place where the folder was met, in the
-// platform's listing order. A folder reached again through a link within
-// the same scan is skipped.
-void ScanArchives(const char* folder, CText* out);
-
-// Source "s" or "i": the RuntimeLib of the CurrentVersion sub-key of
-// `keyPath` below HKEY_LOCAL_MACHINE, when that file exists; else empty
-// (always empty where there is no registry).
-CText FindInRegistry(const CText& keyPath);
-
-// Source "e": the VM library under JRE_HOME, else under JAVA_HOME, searched
-// in the runtime sub-folders of the platform; empty when neither yields one.
-CText FindInEnvironment();
-
-// The VM library under one runtime home, searched in the platform's runtime
-// sub-folders and one level below each; empty when none holds it.
-CText FindInRuntimeHome(const CText& home);

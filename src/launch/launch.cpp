@@ -94,11 +94,10 @@ unsigned long ResolveFullPath(const char* base, const char* path, char* buffer, 
   return platform::FullPath(candidate.GetString(), buffer, size);
 }
 
-void ApplyForcedDirectory(const char* value) {
-  const CText base = g_config->GetApplicationHome();
+void ApplyForcedDirectory(const CText& home, const char* value) {
   CByteBuffer buffer;
   buffer.SetLength(static_cast<int32_t>(platform::kMaxPath));
-  const unsigned long length = ResolveFullPath(base.GetString(), value, buffer.GetData(), platform::kMaxPath);
+  const unsigned long length = ResolveFullPath(home.GetString(), value, buffer.GetData(), platform::kMaxPath);
   // A folder that does not exist is ignored: the working directory stays.
   if (length > 0 && length < platform::kMaxPath) (void)platform::ChangeDirectory(buffer.GetData());
 }
@@ -122,14 +121,12 @@ size_t StackSizeFromOptions(const CLaunchConfig& config) {
   return size;
 }
 
-int Launch(int count, char** arguments, CMainOutcome* outcome) {
-  CLaunchConfig& config = *g_config;
-  CJvmHost& host = *g_jvmHost;
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments, CMainOutcome* outcome) {
   CVersionPair versions;
-  int code = 0;
+  EStartupCode code = STARTUP_OK;
 
   const CText forced = config.GetForcedDirectory();
-  if (forced.GetLength() > 0) ApplyForcedDirectory(forced.GetString());
+  if (forced.GetLength() > 0) ApplyForcedDirectory(config.GetApplicationHome(), forced.GetString());
 
   CTextList list;
   config.ForEachValue("option", CollectValue, &list, false);
@@ -145,7 +142,7 @@ int Launch(int count, char** arguments, CMainOutcome* outcome) {
 
   const CText library = config.FindJvmLibrary();
   code = host.CreateVM(library.GetString());
-  if (code == 0) {
+  if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
@@ -165,13 +162,13 @@ int Launch(int count, char** arguments, CMainOutcome* outcome) {
       }
     }
   }
-  if (code == 0) {
+  if (code == STARTUP_OK) {
     host.RegisterProtocolHandler();
     const CText mainClass = config.GetValue("mainclass", true);
     code = RunMain(host.GetEnv(), mainClass.GetString(), count, arguments, outcome);
-    // Every outcome of the main class, the codes 7 and 8 included.
-    CloseAfterUnlessScheduled(g_splash, 750);
+    // Every outcome of the main class, a missing class or main included.
+    CloseAfterUnlessScheduled(750);
   }
-  if (code != 0) ReportStartupError(code, versions);
+  if (code != STARTUP_OK) ReportStartupError(code, versions);
   return code;
 }

@@ -5,21 +5,23 @@
 
 #include <cstddef>
 
+#include "base/text.h"
+#include "messages/startup_code.h"
 #include "vmhost/run_main.h"
 
 class CLaunchConfig;
 class CJvmHost;
 
-// Runs the launch with the arguments after the program name, on the
-// configuration and host the entry has published (g_config, g_jvmHost).
-// Returns 0 or the start-up error code that was reported; the VM, if it
-// was created, stays alive for the entry's Shutdown.
-int Launch(int count, char** arguments, CMainOutcome* outcome = nullptr);
+// Runs the launch of `config` on `host` with the arguments after the
+// program name. Returns STARTUP_OK or the start-up code that was reported;
+// the VM, if it was created, stays alive for the entry's Shutdown.
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments,
+                    CMainOutcome* outcome = nullptr);
 
 // Makes the expanded forcecwd value, resolved against the application
-// home, the working directory. A value that does not resolve or names no
-// folder leaves the working directory as it was.
-void ApplyForcedDirectory(const char* value);
+// home `home`, the working directory. A value that does not resolve or
+// names no folder leaves the working directory as it was.
+void ApplyForcedDirectory(const CText& home, const char* value);
 
 // Resolves `path` against the folder `base` with the platform's full-path
 // conversion: a path with a drive is taken as it is, a rooted one keeps the

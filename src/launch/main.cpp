@@ -12,54 +12,58 @@
 // process instead of raising StackOverflowError. That thread is the
 // launcher's "main thread": it creates the VM, runs main and shuts down.
 #include "config/launch_config.h"
-#include "launch/integrity.h"
 #include "launch/launch.h"
 #include "launch/startup_error.h"
 #include "platform/launch_thread.h"
 #include "platform/process.h"
+#include "seal/seal.h"
 #include "splash/splash.h"
 #include "vmhost/jvm_host.h"
 
 namespace {
 
+// What the launch thread works on: the configuration and host that main
+// owns, and the arguments after the program name.
 struct CEntryArguments {
+  const CLaunchConfig& config;
+  CJvmHost& host;
   int count;
   char** values;
 };
 
-// Entry steps 5 to 7 on the launch thread: the integrity check, the launch
-// and the VM's shutdown. Returns the process's exit status.
+// The part of the entry that runs on the launch thread: the integrity
+// check of the executable, the launch and the VM's shutdown. Returns the
+// process's exit status.
 int RunLaunch(void* context) {
   const CEntryArguments& arguments = *static_cast<CEntryArguments*>(context);
   int status = 0;
-  const CText exePath = g_config->GetExecutablePath();
-  if (integrity::CheckIntegrity(exePath.GetString()) == integrity::IntegrityResult::kModified) {
+  const CText exePath = arguments.config.GetExecutablePath();
+  if (seal::CheckIntegrity(exePath.GetString()) == seal::IntegrityResult::kModified) {
     ReportStartupError(IDS_EXE_MODIFIED);
     status = IDS_EXE_MODIFIED;
   } else {
     CMainOutcome outcome;
-    status = Launch(arguments.count, arguments.values, &outcome);
+    status = Launch(arguments.config, arguments.host, arguments.count, arguments.values, &outcome);
     if (status == 0 && outcome.exceptionEscaped) status = 1;
   }
   // Waits for the application's non-daemon threads.
-  g_jvmHost->Shutdown();
+  arguments.host.Shutdown();
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  StartSplashFromResource("Please wait ...");
+  StartSplashFromResource(kSplashTitle);
 
   CLaunchConfig config(platform::ExecutablePath().c_str());
   CJvmHost host;
-  g_jvmHost = &host;
+  // The natives reach the configuration only through g_config.
   g_config = &config;
 
-  CEntryArguments arguments{argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv};
+  CEntryArguments arguments{config, host, argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv};
   const int status = platform::RunLaunchThread(StackSizeFromOptions(config), RunLaunch, &arguments);
 
   g_config = nullptr;
-  g_jvmHost = nullptr;
   return status;
 }

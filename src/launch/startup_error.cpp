@@ -16,10 +16,10 @@ CText FormatStartupMessage(int id, const CVersionPair& versions) {
   return text;
 }
 
-void ReportStartupError(int id, const CVersionPair& versions) {
-  const CText text = FormatStartupMessage(id, versions);
+void ReportStartupError(EStartupCode code, const CVersionPair& versions) {
+  const CText text = FormatStartupMessage(code, versions);
   CText caption;
   (void)caption.LoadFromStringTable(IDS_ERROR_CAPTION);
-  platform::ShowWarning(GetWindowHandle(g_splash), text.GetString(), caption.GetString());
-  CloseAfter(g_splash, 100);
+  platform::ShowWarning(GetWindowHandle(), text.GetString(), caption.GetString());
+  CloseAfter(100);
 }

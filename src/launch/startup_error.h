@@ -3,13 +3,7 @@
 #pragma once
 
 #include "base/text.h"
-
-// Each code equals the string id of its message; 0 means success.
-enum StartupMessageId {
-#define ZUN_MESSAGE(id, name, en, tw, cn) name = id,
-#include "launch/messages.inc"
-#undef ZUN_MESSAGE
-};
+#include "messages/startup_code.h"
 
 // The four numbers that message 6 is formatted with.
 struct CVersionPair {
@@ -24,7 +18,7 @@ struct CVersionPair {
 // the entry is missing.
 CText FormatStartupMessage(int id, const CVersionPair& versions = CVersionPair());
 
-// Shows the message of `id` with the caption IDS_ERROR_CAPTION, owned by
+// Shows the message of `code` with the caption IDS_ERROR_CAPTION, owned by
 // the splash window while there is one, and returns once it is dismissed;
 // then schedules the splash to close after 100 ms.
-void ReportStartupError(int id, const CVersionPair& versions = CVersionPair());
+void ReportStartupError(EStartupCode code, const CVersionPair& versions = CVersionPair());

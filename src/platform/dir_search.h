@@ -25,14 +25,14 @@ class CDirSearch {
   void Close();
 
   // The current entry's name, without its folder.
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return m_name; }
   // Whether the current entry is a folder (a link to a folder counts as a folder).
-  bool IsFolder() const { return isFolder_; }
+  bool IsFolder() const { return m_isFolder; }
 
  private:
-  std::string name_;
-  bool isFolder_ = false;
-  void* state_ = nullptr;
+  std::string m_name;
+  bool m_isFolder = false;
+  void* m_state = nullptr;
 };
 
 // An identity of the folder at `path` that is equal for every path naming

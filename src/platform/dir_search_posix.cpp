@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -21,8 +23,6 @@ struct SearchState {
 };
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
-
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether p[from..] is ".*" followed by nothing but more '*'.
 bool IsDotStarTail(const std::string& p, size_t from) {
@@ -42,7 +42,7 @@ bool WildcardMatch(const std::string& p, const char* name) {
     if (pi < p.size() && p[pi] == '*') {
       starP = pi++;
       starN = ni;
-    } else if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(name[ni]))) {
+    } else if (pi < p.size() && (p[pi] == '?' || ascii::ToLower(p[pi]) == ascii::ToLower(name[ni]))) {
       ++pi;
       ++ni;
     } else if (starP != std::string::npos) {
@@ -76,8 +76,8 @@ bool CDirSearch::First(const char* pattern) {
   if (!HasWildcard(last)) {
     struct stat info;
     if (stat(pattern, &info) != 0) return false;
-    name_ = last;
-    isFolder_ = S_ISDIR(info.st_mode);
+    m_name = last;
+    m_isFolder = S_ISDIR(info.st_mode);
     return true;
   }
 
@@ -90,34 +90,34 @@ bool CDirSearch::First(const char* pattern) {
     delete state;
     return false;
   }
-  state_ = state;
+  m_state = state;
   return Next();
 }
 
 bool CDirSearch::Next() {
-  auto* state = static_cast<SearchState*>(state_);
+  auto* state = static_cast<SearchState*>(m_state);
   if (state == nullptr) return false;
   while (dirent* entry = readdir(state->dir)) {
     if (!WildcardMatch(state->pattern, entry->d_name)) continue;
-    name_ = entry->d_name;
+    m_name = entry->d_name;
     if (entry->d_type == DT_DIR)
-      isFolder_ = true;
+      m_isFolder = true;
     else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-      isFolder_ = StatIsFolder(state->folder + name_);
+      m_isFolder = StatIsFolder(state->folder + m_name);
     else
-      isFolder_ = false;
+      m_isFolder = false;
     return true;
   }
   return false;
 }
 
 void CDirSearch::Close() {
-  auto* state = static_cast<SearchState*>(state_);
+  auto* state = static_cast<SearchState*>(m_state);
   if (state != nullptr) {
     closedir(state->dir);
     delete state;
   }
-  state_ = nullptr;
+  m_state = nullptr;
 }
 
 bool FolderIdentity(const char* path, std::string* id) {

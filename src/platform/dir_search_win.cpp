@@ -30,29 +30,29 @@ bool CDirSearch::First(const char* pattern) {
     return false;
   }
   state->handle = handle;
-  state_ = state;
-  name_ = data.name;
-  isFolder_ = (data.attrib & _A_SUBDIR) != 0;
+  m_state = state;
+  m_name = data.name;
+  m_isFolder = (data.attrib & _A_SUBDIR) != 0;
   return true;
 }
 
 bool CDirSearch::Next() {
-  auto* state = static_cast<SearchState*>(state_);
+  auto* state = static_cast<SearchState*>(m_state);
   if (state == nullptr) return false;
   _finddata_t data;
   if (_findnext(state->handle, &data) != 0) return false;
-  name_ = data.name;
-  isFolder_ = (data.attrib & _A_SUBDIR) != 0;
+  m_name = data.name;
+  m_isFolder = (data.attrib & _A_SUBDIR) != 0;
   return true;
 }
 
 void CDirSearch::Close() {
-  auto* state = static_cast<SearchState*>(state_);
+  auto* state = static_cast<SearchState*>(m_state);
   if (state != nullptr) {
     _findclose(state->handle);
     delete state;
   }
-  state_ = nullptr;
+  m_state = nullptr;
 }
 
 bool FolderIdentity(const char* path, std::string* id) {

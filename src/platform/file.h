@@ -25,13 +25,13 @@ class CFileMapping {
   [[nodiscard]] bool Map(const char* path);
   void Unmap();
 
-  const unsigned char* Data() const { return data_; }
-  int64_t Size() const { return size_; }
+  const unsigned char* Data() const { return m_data; }
+  int64_t Size() const { return m_size; }
 
  private:
-  const unsigned char* data_ = nullptr;
-  int64_t size_ = 0;
-  void* handle_ = nullptr;  // the mapping object on Windows; unused elsewhere
+  const unsigned char* m_data = nullptr;
+  int64_t m_size = 0;
+  void* m_handle = nullptr;  // the mapping object on Windows; unused elsewhere
 };
 
 }  // namespace platform

@@ -73,16 +73,16 @@ bool CFileMapping::Map(const char* path) {
   void* view = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);  // the mapping keeps the file
   if (view == MAP_FAILED) return false;
-  data_ = static_cast<const unsigned char*>(view);
-  size_ = static_cast<int64_t>(info.st_size);
+  m_data = static_cast<const unsigned char*>(view);
+  m_size = static_cast<int64_t>(info.st_size);
   return true;
 }
 
 void CFileMapping::Unmap() {
-  if (data_ != nullptr) munmap(const_cast<unsigned char*>(data_), static_cast<size_t>(size_));
-  data_ = nullptr;
-  size_ = 0;
-  handle_ = nullptr;
+  if (m_data != nullptr) munmap(const_cast<unsigned char*>(m_data), static_cast<size_t>(m_size));
+  m_data = nullptr;
+  m_size = 0;
+  m_handle = nullptr;
 }
 
 }  // namespace platform

@@ -70,18 +70,18 @@ bool CFileMapping::Map(const char* path) {
     CloseHandle(mapping);
     return false;
   }
-  data_ = static_cast<const unsigned char*>(view);
-  size_ = size.QuadPart;
-  handle_ = mapping;
+  m_data = static_cast<const unsigned char*>(view);
+  m_size = size.QuadPart;
+  m_handle = mapping;
   return true;
 }
 
 void CFileMapping::Unmap() {
-  if (data_ != nullptr) UnmapViewOfFile(data_);
-  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
-  data_ = nullptr;
-  size_ = 0;
-  handle_ = nullptr;
+  if (m_data != nullptr) UnmapViewOfFile(m_data);
+  if (m_handle != nullptr) CloseHandle(static_cast<HANDLE>(m_handle));
+  m_data = nullptr;
+  m_size = 0;
+  m_handle = nullptr;
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bounds.h"
 #include "platform/dynamic_library.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -28,9 +29,7 @@ std::vector<std::string> g_folders;
 // How deep dependencies of dependencies are followed.
 const int kMaxDependencyDepth = 8;
 
-bool Within(int64_t offset, int64_t length, int64_t size) {
-  return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
-}
+using bounds::Within;
 
 // The DT_NEEDED names of a 64-bit ELF file; empty when it is none or is
 // damaged. Every offset is checked against the file's size.

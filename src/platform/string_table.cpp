@@ -1,16 +1,17 @@
 // The part of the string tables shared by both platforms.
 #include "platform/string_table.h"
 
+#include <cstring>
+
+#include "base/ascii.h"
+
 namespace platform {
 namespace {
 
-bool EqualsNoCase(const char* text, int length, const char* ascii) {
-  for (int i = 0; i < length; ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ascii[i]) return false;
-  }
-  return ascii[length] == '\0';
+// Whether the `length` bytes of `text` spell `name`, ASCII case ignored.
+bool EqualsNoCase(const char* text, int length, const char* name) {
+  const size_t n = std::strlen(name);
+  return n == static_cast<size_t>(length) && ascii::EqualNoCase(text, name, n);
 }
 
 }  // namespace

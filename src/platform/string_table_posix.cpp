@@ -1,4 +1,4 @@
-// The start-up message tables compiled in from launch/messages.inc, laid out
+// The start-up message tables compiled in from messages/messages.inc, laid out
 // as Windows string-table blocks (16 counted UTF-16 strings) so that callers
 // read them exactly as they read the resources on Windows.
 #include "platform/string_table.h"
@@ -19,7 +19,7 @@ struct Message {
 
 constexpr Message kMessages[] = {
 #define ZUN_MESSAGE(id, name, en, tw, cn) {id, {en, tw, cn}},
-#include "launch/messages.inc"
+#include "messages/messages.inc"
 #undef ZUN_MESSAGE
 };
 

@@ -15,19 +15,19 @@ class CLock {
   void Leave();
 
  private:
-  alignas(void*) unsigned char storage_[64];
+  alignas(void*) unsigned char m_storage[64];
 };
 
 // Holds a CLock for the guard's scope.
 class CLockGuard {
  public:
-  explicit CLockGuard(CLock& lock) : lock_(lock) { lock_.Enter(); }
-  ~CLockGuard() { lock_.Leave(); }
+  explicit CLockGuard(CLock& lock) : m_lock(lock) { m_lock.Enter(); }
+  ~CLockGuard() { m_lock.Leave(); }
   CLockGuard(const CLockGuard&) = delete;
   CLockGuard& operator=(const CLockGuard&) = delete;
 
  private:
-  CLock& lock_;
+  CLock& m_lock;
 };
 
 // A manual-reset event, initially not signalled.
@@ -45,11 +45,32 @@ class CEvent {
   [[nodiscard]] bool Wait(unsigned milliseconds);
 
  private:
-  void* state_ = nullptr;
+  void* m_state = nullptr;
 };
 
 // Starts fn(arg) on a new detached thread with the default stack size;
 // false when the thread cannot be started.
 [[nodiscard]] bool StartThread(void (*fn)(void*), void* arg);
+
+// A thread its owner waits for: Start runs fn(arg) on a new thread with the
+// default stack size, Join waits until it has returned. The destructor
+// joins a thread still running.
+class CThread {
+ public:
+  CThread() = default;
+  ~CThread() { Join(); }
+  CThread(const CThread&) = delete;
+  CThread& operator=(const CThread&) = delete;
+  // False when the thread cannot be started, or this one is already started.
+  [[nodiscard]] bool Start(void (*fn)(void*), void* arg);
+  // Waits for the thread; returns at once when none was started.
+  void Join();
+
+ private:
+  void* m_handle = nullptr;
+};
+
+// The number of processors the process may run on; at least 1.
+unsigned ProcessorCount();
 
 }  // namespace platform

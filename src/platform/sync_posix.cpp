@@ -18,25 +18,25 @@ struct EventState {
 }  // namespace
 
 CLock::CLock() {
-  static_assert(sizeof(storage_) >= sizeof(std::mutex), "CLock storage too small for std::mutex");
+  static_assert(sizeof(m_storage) >= sizeof(std::mutex), "CLock storage too small for std::mutex");
   static_assert(alignof(void*) >= alignof(std::mutex), "CLock storage misaligned for std::mutex");
-  new (storage_) std::mutex;
+  new (m_storage) std::mutex;
 }
 
-CLock::~CLock() { reinterpret_cast<std::mutex*>(storage_)->~mutex(); }
+CLock::~CLock() { reinterpret_cast<std::mutex*>(m_storage)->~mutex(); }
 
-void CLock::Enter() { reinterpret_cast<std::mutex*>(storage_)->lock(); }
+void CLock::Enter() { reinterpret_cast<std::mutex*>(m_storage)->lock(); }
 
-void CLock::Leave() { reinterpret_cast<std::mutex*>(storage_)->unlock(); }
+void CLock::Leave() { reinterpret_cast<std::mutex*>(m_storage)->unlock(); }
 
-CEvent::CEvent() : state_(new (std::nothrow) EventState) {}
+CEvent::CEvent() : m_state(new (std::nothrow) EventState) {}
 
-CEvent::~CEvent() { delete static_cast<EventState*>(state_); }
+CEvent::~CEvent() { delete static_cast<EventState*>(m_state); }
 
-bool CEvent::IsValid() const { return state_ != nullptr; }
+bool CEvent::IsValid() const { return m_state != nullptr; }
 
 void CEvent::Set() {
-  auto* state = static_cast<EventState*>(state_);
+  auto* state = static_cast<EventState*>(m_state);
   if (state == nullptr) return;
   {
     std::lock_guard<std::mutex> hold(state->mutex);
@@ -46,7 +46,7 @@ void CEvent::Set() {
 }
 
 bool CEvent::Wait(unsigned milliseconds) {
-  auto* state = static_cast<EventState*>(state_);
+  auto* state = static_cast<EventState*>(m_state);
   if (state == nullptr) return false;
   std::unique_lock<std::mutex> hold(state->mutex);
   return state->signalled.wait_for(hold, std::chrono::milliseconds(milliseconds),
@@ -61,6 +61,29 @@ bool StartThread(void (*fn)(void*), void* arg) {
   } catch (...) {  // std::system_error when no thread can be created
     return false;
   }
+}
+
+bool CThread::Start(void (*fn)(void*), void* arg) {
+  if (fn == nullptr || m_handle != nullptr) return false;
+  try {
+    m_handle = new std::thread(fn, arg);
+    return true;
+  } catch (...) {  // no memory, or std::system_error when no thread can be created
+    return false;
+  }
+}
+
+void CThread::Join() {
+  if (m_handle == nullptr) return;
+  auto* thread = static_cast<std::thread*>(m_handle);
+  thread->join();  // joinable: started and not yet joined
+  delete thread;
+  m_handle = nullptr;
+}
+
+unsigned ProcessorCount() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1u;
 }
 
 }  // namespace platform

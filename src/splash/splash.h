@@ -1,23 +1,14 @@
 // The splash window: the executable's bitmap resource 100 shown on a thread
 // of its own while the VM starts.
 //
-// Callers on any thread reach the splash only through g_splash, and pass
-// g_splash itself (not a copy of its value) to the functions below, which
-// read it under the splash lock and use the object while holding it: the
-// splash thread takes the same lock to clear g_splash and release the
-// object, so a late caller finds no splash instead of a freed one.
+// There is at most one splash per process, and the functions below act on
+// it from any thread. They find it under the splash lock and use it while
+// holding it: the splash thread takes the same lock to release it, so a late
+// caller finds no splash instead of a freed one.
 //
-// Every function below accepts a splash that is null, has no window or has
-// already ended, and then does nothing (or answers null). On Linux there is
-// never a splash.
+// Without a splash, without its window or once it has ended, every function
+// below does nothing (or answers null). On Linux there is never a splash.
 #pragma once
-
-#include <atomic>
-
-class CSplash;
-
-// The current splash, or null when there is none.
-extern std::atomic<CSplash*> g_splash;
 
 // The title of the launcher's splash window.
 constexpr char kSplashTitle[] = "Please wait ...";
@@ -35,28 +26,23 @@ void StartSplashFromResource(const char* title);
 
 // Shows `bitmap` (an HBITMAP, owned by the splash from this call on, also
 // when no splash can be started) with `title`, which the caller keeps alive
-// for the splash's whole life, on a new thread that sets g_splash. Returns
-// as StartSplashFromResource does. The object itself is not returned: the
-// splash thread may release it at any time, so callers use g_splash.
+// for the splash's whole life, on a new thread. Returns as
+// StartSplashFromResource does.
 void StartSplash(void* bitmap, const char* title);
 
 // Closes the splash after `milliseconds`; a negative value cancels a
 // pending close, and a later call restarts the count. Marks the close as
 // scheduled. Nothing without a window.
-void CloseAfter(std::atomic<CSplash*>& splash, int milliseconds);
+void CloseAfter(int milliseconds);
 
 // As CloseAfter, but only when no close has been scheduled yet: the
 // launcher's close after the main method returned, which leaves alone a
 // splash that the application has taken charge of.
-void CloseAfterUnlessScheduled(std::atomic<CSplash*>& splash, int milliseconds);
+void CloseAfterUnlessScheduled(int milliseconds);
 
 // Asks the splash window to close now (a posted WM_CLOSE); it closes
 // asynchronously on the splash thread. Nothing without a window.
-void PostSplashClose(std::atomic<CSplash*>& splash);
+void PostSplashClose();
 
 // The splash window's handle (an HWND), or null without a splash window.
-void* GetWindowHandle(std::atomic<CSplash*>& splash);
-
-// True once a close has been scheduled with CloseAfter; false without a
-// splash.
-bool IsCloseScheduled(std::atomic<CSplash*>& splash);
+void* GetWindowHandle();

@@ -21,6 +21,7 @@
 // starter may give up waiting after 30 s, and the thread may end before the
 // starter's wait returns; whichever lets go last closes it.
 #include "splash/splash.h"
+#include "splash/splash_internal.h"
 
 #include <windows.h>
 
@@ -30,9 +31,13 @@
 
 #include "platform/sync.h"
 
-std::atomic<CSplash*> g_splash{nullptr};
+class CSplash;
 
 namespace {
+
+// The current splash, or null when there is none. Read and written only
+// under the splash lock.
+CSplash* g_splash = nullptr;
 
 constexpr UINT_PTR kCloseTimer = 1;
 // Posted by CloseAfter: lParam is the delay in milliseconds, negative to
@@ -76,7 +81,7 @@ class CSplash {
  public:
   CSplash(HBITMAP bitmap, const char* title, std::shared_ptr<platform::CEvent> started)
       : m_started(std::move(started)), m_bitmap(bitmap), m_title(title) {}
-  virtual ~CSplash() {
+  ~CSplash() {
     m_window.reset();
     if (m_bitmap != nullptr) DeleteObject(m_bitmap);
   }
@@ -86,7 +91,7 @@ class CSplash {
   // Run first on the splash thread: publishes the object, creates the
   // window and signals the starter whatever the outcome. True when the
   // message loop should run.
-  virtual bool InitThread();
+  bool InitThread();
 
   HBITMAP GetBitmap() const { return m_bitmap; }
   // Under the splash lock.
@@ -237,8 +242,7 @@ void SplashThread(void* context) {
   // leaves it to this thread, its owner. Only this thread writes the handle.
   if (HWND window = splash->GetWindowHandle()) DestroyWindow(window);
   platform::CLockGuard guard(SplashLock());
-  CSplash* expected = splash;
-  g_splash.compare_exchange_strong(expected, nullptr);
+  if (g_splash == splash) g_splash = nullptr;
   delete splash;
 }
 
@@ -306,42 +310,43 @@ void StartSplashFromResource(const char* title) {
 
 namespace {
 
-// The window of the splash that `splash` points to, under the held lock.
-HWND WindowOf(std::atomic<CSplash*>& splash) {
-  CSplash* current = splash.load();
-  return current != nullptr ? current->GetWindowHandle() : nullptr;
-}
+// The current splash's window, under the held lock.
+HWND CurrentWindow() { return g_splash != nullptr ? g_splash->GetWindowHandle() : nullptr; }
 
-void ArmClose(CSplash* splash, HWND window, int milliseconds) {
-  splash->closeScheduled = 1;
+void ArmClose(HWND window, int milliseconds) {
+  g_splash->closeScheduled = 1;
   PostMessageA(window, kArmCloseTimer, 0, static_cast<LPARAM>(milliseconds));
 }
 
 }  // namespace
 
-void CloseAfter(std::atomic<CSplash*>& splash, int milliseconds) {
+void CloseAfter(int milliseconds) {
   platform::CLockGuard guard(SplashLock());
-  if (HWND window = WindowOf(splash)) ArmClose(splash.load(), window, milliseconds);
+  if (HWND window = CurrentWindow()) ArmClose(window, milliseconds);
 }
 
-void CloseAfterUnlessScheduled(std::atomic<CSplash*>& splash, int milliseconds) {
+void CloseAfterUnlessScheduled(int milliseconds) {
   platform::CLockGuard guard(SplashLock());
-  HWND window = WindowOf(splash);
-  if (window != nullptr && splash.load()->closeScheduled == 0) ArmClose(splash.load(), window, milliseconds);
+  HWND window = CurrentWindow();
+  if (window != nullptr && g_splash->closeScheduled == 0) ArmClose(window, milliseconds);
 }
 
-void PostSplashClose(std::atomic<CSplash*>& splash) {
+void PostSplashClose() {
   platform::CLockGuard guard(SplashLock());
-  if (HWND window = WindowOf(splash)) PostMessageA(window, WM_CLOSE, 0, 0);
+  if (HWND window = CurrentWindow()) PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
-void* GetWindowHandle(std::atomic<CSplash*>& splash) {
+void* GetWindowHandle() {
   platform::CLockGuard guard(SplashLock());
-  return WindowOf(splash);
+  return CurrentWindow();
 }
 
-bool IsCloseScheduled(std::atomic<CSplash*>& splash) {
+bool IsSplashRunning() {
   platform::CLockGuard guard(SplashLock());
-  CSplash* current = splash.load();
-  return current != nullptr && current->closeScheduled != 0;
+  return g_splash != nullptr;
+}
+
+bool IsCloseScheduled() {
+  platform::CLockGuard guard(SplashLock());
+  return g_splash != nullptr && g_splash->closeScheduled != 0;
 }

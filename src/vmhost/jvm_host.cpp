@@ -4,8 +4,8 @@
 
 #include "platform/library_search.h"
 #include "platform/process.h"
+#include "vmhost/local_ref.h"
 
-CJvmHost* g_jvmHost = nullptr;
 
 namespace {
 
@@ -21,6 +21,40 @@ jstring NewAsciiString(JNIEnv* env, const char* text) {
   return env->NewString(wide.GetString(), wide.GetLength());
 }
 
+// Sets the handler property to the handler package, followed by "|" and the
+// property's former value when it had one. Stops at the first step that
+// fails, its exception left pending.
+void PrependHandlerPackage(JNIEnv* env) {
+  CLocalRef system(env, env->FindClass("java/lang/System"));
+  if (!system) return;
+  CLocalRef key(env, NewAsciiString(env, kHandlerProperty));
+  if (!key) return;
+  jmethodID getProperty =
+      env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+  jmethodID setProperty =
+      getProperty == nullptr
+          ? nullptr
+          : env->GetStaticMethodID(system.Get(), "setProperty",
+                                   "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+  if (setProperty == nullptr) return;
+  CLocalRef current(env, static_cast<jstring>(env->CallStaticObjectMethod(system.Get(), getProperty, key.Get())));
+  if (env->ExceptionCheck()) return;
+
+  CWideText value;
+  value.AssignFromNarrow(kHandlerPackage);
+  const jsize length = current ? env->GetStringLength(current.Get()) : 0;
+  const jchar* chars = length > 0 ? env->GetStringChars(current.Get(), nullptr) : nullptr;
+  if (chars != nullptr) {
+    const WChar16 bar = '|';
+    value.Append(&bar, 1);
+    value.Append(chars, length);
+    env->ReleaseStringChars(current.Get(), chars);
+  }
+  CLocalRef updated(env, env->NewString(value.GetString(), value.GetLength()));
+  if (!updated) return;
+  CLocalRef previous(env, env->CallStaticObjectMethod(system.Get(), setProperty, key.Get(), updated.Get()));
+}
+
 }  // namespace
 
 CJvmHost::CJvmHost() : m_library(nullptr), m_vm(nullptr), m_env(nullptr) {}
@@ -29,7 +63,7 @@ CJvmHost::~CJvmHost() { Shutdown(); }
 
 void CJvmHost::AddOption(const char* option) { m_options.Add(option); }
 
-int CJvmHost::CreateVM(const char* libraryPath) {
+EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
   const unsigned previous = platform::SetProcessErrorMode(0);
   platform::SetProcessErrorMode(previous | platform::kQuietErrorMode);
 
@@ -45,12 +79,12 @@ int CJvmHost::CreateVM(const char* libraryPath) {
     CText folder = path.Left(cut) + "..";
     platform::ExtendLibrarySearchPath(folder.GetString());
     m_library = platform::OpenLibraryInSearchPath(libraryPath);
-    if (m_library == nullptr) return 1;
+    if (m_library == nullptr) return ERR_JRE_NOT_FOUND;
   }
 
   CreateJavaVMFunction create = reinterpret_cast<CreateJavaVMFunction>(
       platform::LibrarySymbol(m_library, "JNI_CreateJavaVM"));
-  if (create == nullptr) return 2;
+  if (create == nullptr) return ERR_JRE_NOT_VALID;
 
   // Addresses into the option pool are taken only now, after the last
   // AddOption, since the pool moves while it grows.
@@ -75,86 +109,40 @@ int CJvmHost::CreateVM(const char* libraryPath) {
   if (result != JNI_OK) {
     m_vm = nullptr;
     m_env = nullptr;
-    return 4;
+    return ERR_VM_START_FAILED;
   }
-  return 0;
+  return STARTUP_OK;
 }
 
 bool CJvmHost::GetVmVersion(CText& out) {
   JNIEnv* env = m_env;
   if (env == nullptr) return false;
-  jclass system = env->FindClass("java/lang/System");
-  if (system == nullptr) {
-    ClearPendingException(env, false);
-    return false;
-  }
+  CLocalRef system(env, env->FindClass("java/lang/System"));
   jmethodID getProperty =
-      env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+      system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
+             : nullptr;
   if (getProperty == nullptr) {
-    ClearPendingException(env, false);
-    env->DeleteLocalRef(system);
+    DropPendingException(env);
     return false;
   }
-  jstring key = env->NewStringUTF("java.vm.version");
-  jstring value = key != nullptr ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key))
-                                 : nullptr;
+  CLocalRef key(env, env->NewStringUTF("java.vm.version"));
+  CLocalRef value(env, key ? static_cast<jstring>(env->CallStaticObjectMethod(system.Get(), getProperty, key.Get()))
+                           : nullptr);
   CText version;
-  if (JavaStringToText(env, value, &version)) {
+  if (JavaStringToText(env, value.Get(), &version)) {
     out.SetLength(0);
     out.Append(version);
   }
   // An exception thrown by the property lookup is dropped.
-  ClearPendingException(env, false);
-  if (value != nullptr) env->DeleteLocalRef(value);
-  if (key != nullptr) env->DeleteLocalRef(key);
-  env->DeleteLocalRef(system);
+  DropPendingException(env);
   return true;
 }
 
 void CJvmHost::RegisterProtocolHandler() {
   JNIEnv* env = m_env;
   if (env == nullptr) return;
-  jclass system = env->FindClass("java/lang/System");
-  if (system == nullptr) {
-    ClearPendingException(env, false);
-    return;
-  }
-  jstring key = NewAsciiString(env, kHandlerProperty);
-  jmethodID getProperty =
-      env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
-  jmethodID setProperty = getProperty == nullptr
-                              ? nullptr
-                              : env->GetStaticMethodID(system, "setProperty",
-                                                       "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
-  if (key != nullptr && getProperty != nullptr && setProperty != nullptr) {
-    jstring current = static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key));
-    if (!ClearPendingException(env, false)) {
-      CWideText value;
-      value.AssignFromNarrow(kHandlerPackage);
-      if (current != nullptr) {
-        const jsize length = env->GetStringLength(current);
-        if (length > 0) {
-          const jchar* chars = env->GetStringChars(current, nullptr);
-          if (chars != nullptr) {
-            const WChar16 bar = '|';
-            value.Append(&bar, 1);
-            value.Append(chars, length);
-            env->ReleaseStringChars(current, chars);
-          }
-        }
-      }
-      jstring updated = env->NewString(value.GetString(), value.GetLength());
-      if (updated != nullptr) {
-        jobject previous = env->CallStaticObjectMethod(system, setProperty, key, updated);
-        if (previous != nullptr) env->DeleteLocalRef(previous);
-        env->DeleteLocalRef(updated);
-      }
-    }
-    if (current != nullptr) env->DeleteLocalRef(current);
-  }
-  ClearPendingException(env, false);
-  if (key != nullptr) env->DeleteLocalRef(key);
-  env->DeleteLocalRef(system);
+  PrependHandlerPackage(env);
+  DropPendingException(env);
 }
 
 void CJvmHost::Shutdown() {
@@ -171,9 +159,15 @@ void CJvmHost::Shutdown() {
   }
 }
 
-bool ClearPendingException(JNIEnv* env, bool describe) {
+bool PrintPendingException(JNIEnv* env) {
   if (env == nullptr || env->ExceptionCheck() == JNI_FALSE) return false;
-  if (describe) env->ExceptionDescribe();
+  env->ExceptionDescribe();
+  env->ExceptionClear();
+  return true;
+}
+
+bool DropPendingException(JNIEnv* env) {
+  if (env == nullptr || env->ExceptionCheck() == JNI_FALSE) return false;
   env->ExceptionClear();
   return true;
 }

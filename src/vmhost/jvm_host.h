@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "base/text_list.h"
+#include "messages/startup_code.h"
 #include "platform/dynamic_library.h"
 
 class CJvmHost {
@@ -22,14 +23,14 @@ class CJvmHost {
   // Appends one VM option; options reach the VM in the order added.
   void AddOption(const char* option);
   int32_t GetOptionCount() const { return m_options.GetCount(); }
-  const char* GetOption(int32_t i) const { return m_options.GetEntry(i); }
 
   // Loads the VM library at `libraryPath` (retrying once with the library
   // search path extended by the library folder's parent), then creates the
-  // VM with the collected options. Returns 0 on success; 1 when the library
-  // cannot be loaded; 2 when it has no JNI_CreateJavaVM; 4 when creating
-  // the VM failed. The options are emptied once the library was called.
-  [[nodiscard]] int CreateVM(const char* libraryPath);
+  // VM with the collected options. Returns STARTUP_OK on success;
+  // ERR_JRE_NOT_FOUND when the library cannot be loaded; ERR_JRE_NOT_VALID
+  // when it has no JNI_CreateJavaVM; ERR_VM_START_FAILED when creating the
+  // VM failed. The options are emptied once the library was called.
+  [[nodiscard]] EStartupCode CreateVM(const char* libraryPath);
 
   // Reads the system property java.vm.version into `out` (empty on entry).
   // True when the property could be queried (out stays empty when it has
@@ -56,14 +57,15 @@ class CJvmHost {
   JNIEnv* m_env;
 };
 
-// The one host of the process, set by the program entry while it runs.
-extern CJvmHost* g_jvmHost;
-
 // The characters of `text` as narrow text in *out. False when `text` is
 // null (out is then empty) or its characters cannot be had (the VM's
 // OutOfMemoryError is then pending).
 [[nodiscard]] bool JavaStringToText(JNIEnv* env, jstring text, CText* out);
 
-// When a Java exception is pending: prints it to the VM's error stream if
-// `describe` is set, clears it and returns true. False when none was.
-bool ClearPendingException(JNIEnv* env, bool describe);
+// When a Java exception is pending: prints it to the VM's error stream,
+// clears it and returns true. False when none was (or `env` is null).
+bool PrintPendingException(JNIEnv* env);
+
+// When a Java exception is pending: clears it without a trace and returns
+// true. False when none was (or `env` is null).
+bool DropPendingException(JNIEnv* env);

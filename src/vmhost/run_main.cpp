@@ -2,137 +2,112 @@
 
 #include "base/text.h"
 #include "vmhost/jvm_host.h"
+#include "vmhost/local_ref.h"
 
 namespace {
 
 const char kLoaderClass[] = "com/tarnwick/zun/KorvaneClassLoader";
 
-void DeleteLocal(JNIEnv* env, jobject ref) {
-  if (ref != nullptr) env->DeleteLocalRef(ref);
+// The class through a new instance of the archive's class loader; null,
+// with any exception left pending, at the first step that fails.
+jclass LoadThroughNewLoader(JNIEnv* env, const char* name) {
+  CLocalRef loaderClass(env, env->FindClass(kLoaderClass));
+  if (!loaderClass) return nullptr;
+  jmethodID loadClass =
+      env->GetMethodID(loaderClass.Get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+  if (loadClass == nullptr) return nullptr;
+  CLocalRef classClass(env, env->GetObjectClass(loaderClass.Get()));
+  jmethodID newInstance =
+      classClass ? env->GetMethodID(classClass.Get(), "newInstance", "()Ljava/lang/Object;") : nullptr;
+  if (newInstance == nullptr) return nullptr;
+  CLocalRef loader(env, env->CallObjectMethod(loaderClass.Get(), newInstance));
+  if (!loader || env->ExceptionCheck()) return nullptr;
+
+  InstallContextLoader(env, loader.Get());
+  CLocalRef className(env, env->NewStringUTF(name));
+  if (!className) return nullptr;
+  CLocalRef cls(env, static_cast<jclass>(env->CallObjectMethod(loader.Get(), loadClass, className.Get())));
+  if (!cls || env->ExceptionCheck()) return nullptr;
+  return cls.Release();
 }
 
 }  // namespace
 
-int RunMain(JNIEnv* env, const char* mainClass, int count, char** arguments, CMainOutcome* outcome) {
+EStartupCode RunMain(JNIEnv* env, const char* mainClass, int count, char** arguments,
+                     CMainOutcome* outcome) {
   if (mainClass == nullptr) mainClass = "";
-  jclass cls = LoadClassThroughLoader(env, mainClass);
-  if (cls == nullptr) cls = FindClassByName(env, mainClass);
-  if (cls == nullptr) {
-    ClearPendingException(env, true);
-    return 7;
+  CLocalRef cls(env, LoadClassThroughLoader(env, mainClass));
+  if (!cls) cls = CLocalRef(env, FindClassByName(env, mainClass));
+  if (!cls) {
+    PrintPendingException(env);
+    return ERR_MAIN_CLASS_NOT_FOUND;
   }
 
   // Looking the method up also runs the class's static initialiser.
-  jmethodID main = env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V");
+  jmethodID main = env->GetStaticMethodID(cls.Get(), "main", "([Ljava/lang/String;)V");
   if (main == nullptr) {
-    ClearPendingException(env, true);
-    env->DeleteLocalRef(cls);
-    return 8;
+    PrintPendingException(env);
+    return ERR_MAIN_METHOD_MISSING;
   }
 
   // Without an argument array main is not called: a null array would break
   // the contract of main(String[]).
-  jobjectArray array = BuildArgumentArray(env, count, arguments);
-  if (array == nullptr) {
-    env->DeleteLocalRef(cls);
-    return 8;
-  }
+  CLocalRef array(env, BuildArgumentArray(env, count, arguments));
+  if (!array) return ERR_MAIN_METHOD_MISSING;
 
-  env->CallStaticVoidMethod(cls, main, array);
-  const bool escaped = ClearPendingException(env, true);
+  env->CallStaticVoidMethod(cls.Get(), main, array.Get());
+  const bool escaped = PrintPendingException(env);
   if (outcome != nullptr) outcome->exceptionEscaped = escaped;
-
-  env->DeleteLocalRef(array);
-  env->DeleteLocalRef(cls);
-  return 0;
+  return STARTUP_OK;
 }
 
 jclass LoadClassThroughLoader(JNIEnv* env, const char* name) {
-  jclass loaderClass = env->FindClass(kLoaderClass);
-  if (loaderClass != nullptr) {
-    jmethodID loadClass =
-        env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
-    if (loadClass != nullptr) {
-      jclass classClass = env->GetObjectClass(loaderClass);
-      jmethodID newInstance =
-          classClass != nullptr ? env->GetMethodID(classClass, "newInstance", "()Ljava/lang/Object;")
-                                : nullptr;
-      if (newInstance == nullptr) {
-        ClearPendingException(env, false);
-        DeleteLocal(env, classClass);
-        env->DeleteLocalRef(loaderClass);
-        return nullptr;
-      }
-      jobject loader = env->CallObjectMethod(loaderClass, newInstance);
-      if (loader != nullptr && !env->ExceptionCheck()) {
-        InstallContextLoader(env, loader);
-        jstring className = env->NewStringUTF(name);
-        jclass cls = className != nullptr
-                         ? static_cast<jclass>(env->CallObjectMethod(loader, loadClass, className))
-                         : nullptr;
-        if (cls != nullptr && !env->ExceptionCheck()) {
-          env->DeleteLocalRef(className);
-          env->DeleteLocalRef(loader);
-          env->DeleteLocalRef(classClass);
-          env->DeleteLocalRef(loaderClass);
-          return cls;
-        }
-        DeleteLocal(env, cls);
-        DeleteLocal(env, className);
-      }
-      DeleteLocal(env, loader);
-      DeleteLocal(env, classClass);
-    }
-    env->DeleteLocalRef(loaderClass);
-  }
+  jclass cls = LoadThroughNewLoader(env, name);
   // A class-not-found from the loader is dropped without a trace.
-  ClearPendingException(env, false);
-  return nullptr;
+  DropPendingException(env);
+  return cls;
 }
 
 jclass FindClassByName(JNIEnv* env, const char* name) {
   CText slashed(name);
   slashed.ReplaceChar('.', '/');
   jclass cls = env->FindClass(slashed.GetString());
-  if (cls == nullptr) ClearPendingException(env, true);
+  if (cls == nullptr) PrintPendingException(env);
   return cls;
 }
 
 void InstallContextLoader(JNIEnv* env, jobject loader) {
-  jclass threadClass = env->FindClass("java/lang/Thread");
-  if (threadClass == nullptr) {
-    ClearPendingException(env, false);
+  CLocalRef threadClass(env, env->FindClass("java/lang/Thread"));
+  if (!threadClass) {
+    DropPendingException(env);
     return;
   }
-  jmethodID currentThread = env->GetStaticMethodID(threadClass, "currentThread", "()Ljava/lang/Thread;");
-  jmethodID setLoader = currentThread == nullptr
-                            ? nullptr
-                            : env->GetMethodID(threadClass, "setContextClassLoader",
-                                               "(Ljava/lang/ClassLoader;)V");
-  jobject thread = setLoader == nullptr ? nullptr : env->CallStaticObjectMethod(threadClass, currentThread);
-  if (thread != nullptr && !env->ExceptionCheck()) env->CallVoidMethod(thread, setLoader, loader);
-  ClearPendingException(env, true);
-  DeleteLocal(env, thread);
-  env->DeleteLocalRef(threadClass);
+  jmethodID currentThread =
+      env->GetStaticMethodID(threadClass.Get(), "currentThread", "()Ljava/lang/Thread;");
+  jmethodID setLoader =
+      currentThread == nullptr
+          ? nullptr
+          : env->GetMethodID(threadClass.Get(), "setContextClassLoader", "(Ljava/lang/ClassLoader;)V");
+  CLocalRef thread(env, setLoader == nullptr ? nullptr
+                                             : env->CallStaticObjectMethod(threadClass.Get(), currentThread));
+  if (thread && !env->ExceptionCheck()) env->CallVoidMethod(thread.Get(), setLoader, loader);
+  PrintPendingException(env);
 }
 
 jobjectArray BuildArgumentArray(JNIEnv* env, int count, char** arguments) {
   if (count < 0) count = 0;
-  jclass stringClass = env->FindClass("java/lang/String");
-  jobjectArray array = stringClass != nullptr ? env->NewObjectArray(count, stringClass, nullptr) : nullptr;
-  for (int i = 0; array != nullptr && i < count; ++i) {
+  CLocalRef stringClass(env, env->FindClass("java/lang/String"));
+  CLocalRef array(env, stringClass ? env->NewObjectArray(count, stringClass.Get(), nullptr) : nullptr);
+  for (int i = 0; array && i < count; ++i) {
     CWideText wide;
     wide.AssignFromNarrow(arguments != nullptr ? arguments[i] : nullptr);
-    jstring s = env->NewString(wide.GetString(), wide.GetLength());
-    if (s == nullptr) {
-      env->DeleteLocalRef(array);
-      array = nullptr;
+    CLocalRef element(env, env->NewString(wide.GetString(), wide.GetLength()));
+    if (!element) {
+      array.Reset();
       break;
     }
-    env->SetObjectArrayElement(array, i, s);
-    env->DeleteLocalRef(s);
+    env->SetObjectArrayElement(array.Get(), i, element.Get());
   }
-  if (array == nullptr) ClearPendingException(env, true);
-  DeleteLocal(env, stringClass);
-  return array;
+  if (!array) PrintPendingException(env);
+  return array.Release();
 }

@@ -6,6 +6,8 @@
 
 #include <jni.h>
 
+#include "messages/startup_code.h"
+
 // Outcome of RunMain, beside its code.
 struct CMainOutcome {
   // True when an exception escaped the main method (it was printed).
@@ -13,10 +15,11 @@ struct CMainOutcome {
 };
 
 // Runs `mainClass` (dotted name as configured) with `count` arguments
-// (narrow text). Returns 0 once main was called, whatever it threw; 7 when
-// no main class was found; 8 when the class has no static main(String[]),
-// its static initialiser threw, or the argument array could not be built.
-[[nodiscard]] int RunMain(JNIEnv* env, const char* mainClass, int count, char** arguments,
+// (narrow text). Returns STARTUP_OK once main was called, whatever it
+// threw; ERR_MAIN_CLASS_NOT_FOUND when no main class was found;
+// ERR_MAIN_METHOD_MISSING when the class has no static main(String[]), its
+// static initialiser threw, or the argument array could not be built.
+[[nodiscard]] EStartupCode RunMain(JNIEnv* env, const char* mainClass, int count, char** arguments,
                           CMainOutcome* outcome = nullptr);
 
 // The class through a new instance of the archive's class loader, which

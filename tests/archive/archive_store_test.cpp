@@ -134,12 +134,12 @@ std::string ExampleExecutable() {
 class ExampleTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = dir_.Write("app.exe", ExampleExecutable());
-    store_.OpenPath(path_.c_str());
+    m_path = m_dir.Write("app.exe", ExampleExecutable());
+    m_store.OpenPath(m_path.c_str());
   }
-  ziptest::TempDir dir_;
-  std::string path_;
-  CArchiveStore store_{2};
+  ziptest::TempDir m_dir;
+  std::string m_path;
+  CArchiveStore m_store{2};
 };
 
 TEST_F(ExampleTree, ReadsAndFindsInTheFixedSearchOrder) {
@@ -175,45 +175,45 @@ TEST_F(ExampleTree, ReadsAndFindsInTheFixedSearchOrder) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.request) + ": " + r.why);
-    const auto bytes = Read(store_, r.request);
+    const auto bytes = Read(m_store, r.request);
     if (r.bytes == nullptr) {
       EXPECT_FALSE(bytes.has_value());
     } else {
       ASSERT_TRUE(bytes.has_value());
       EXPECT_EQ(*bytes, r.bytes);
     }
-    EXPECT_EQ(ziptest::FirstPath(store_, r.request), r.first);
+    EXPECT_EQ(ziptest::FirstPath(m_store, r.request), r.first);
   }
   // The third-level archive is an ordinary entry of its parent.
-  const auto w = Read(store_, "libs\\u.jar!v.jar!w.jar");
+  const auto w = Read(m_store, "libs\\u.jar!v.jar!w.jar");
   ASSERT_TRUE(w.has_value());
   EXPECT_EQ(*Read(*OpenBytes(*w), "deep.txt"), "deep");
   // After the bang a plain name is searched in that archive's whole subtree.
-  EXPECT_EQ(Read(store_, "libs\\u.jar!w.jar"), w);
+  EXPECT_EQ(Read(m_store, "libs\\u.jar!w.jar"), w);
 }
 
 TEST_F(ExampleTree, CallbackReportsEveryMatchDepthFirst) {
-  EXPECT_EQ(ziptest::AllPaths(store_, "res\\a.txt"),
+  EXPECT_EQ(ziptest::AllPaths(m_store, "res\\a.txt"),
             (std::vector<std::string>{"res\\a.txt", "libs\\u.jar!res\\a.txt",
                                       "libs\\u.jar!v.jar!res\\a.txt", "Lumenfold.jar!res\\a.txt"}));
-  EXPECT_EQ(ziptest::AllPaths(store_, "com\\x\\B.class"),
+  EXPECT_EQ(ziptest::AllPaths(m_store, "com\\x\\B.class"),
             (std::vector<std::string>{"libs\\u.jar!com\\x\\B.class", "Lumenfold.jar!com\\x\\B.class"}));
   // After the bang: u.jar's own entry, then its subtree; never the top level.
-  EXPECT_EQ(ziptest::AllPaths(store_, "libs\\u.jar!res\\a.txt"),
+  EXPECT_EQ(ziptest::AllPaths(m_store, "libs\\u.jar!res\\a.txt"),
             (std::vector<std::string>{"libs\\u.jar!res\\a.txt", "libs\\u.jar!v.jar!res\\a.txt"}));
-  EXPECT_TRUE(ziptest::AllPaths(store_, "Com\\x\\A.class").empty());
+  EXPECT_TRUE(ziptest::AllPaths(m_store, "Com\\x\\A.class").empty());
 }
 
 TEST_F(ExampleTree, TreeShape) {
   // Nested names in name order: empty.jar (9), libs\u.jar, notzip.jar (10),
   // Lumenfold.jar (13).
-  ASSERT_EQ(store_.GetNestedCount(), 4);
-  EXPECT_STREQ(store_.GetNestedName(0), "empty.jar");
-  EXPECT_EQ(store_.GetChild(0), nullptr);
-  EXPECT_STREQ(store_.GetNestedName(1), "libs\\u.jar");
-  EXPECT_STREQ(store_.GetNestedName(2), "notzip.jar");
-  EXPECT_STREQ(store_.GetNestedName(3), "Lumenfold.jar");
-  const CArchiveStore* u = store_.GetChild(1);
+  ASSERT_EQ(m_store.GetNestedCount(), 4);
+  EXPECT_STREQ(m_store.GetNestedName(0), "empty.jar");
+  EXPECT_EQ(m_store.GetChild(0), nullptr);
+  EXPECT_STREQ(m_store.GetNestedName(1), "libs\\u.jar");
+  EXPECT_STREQ(m_store.GetNestedName(2), "notzip.jar");
+  EXPECT_STREQ(m_store.GetNestedName(3), "Lumenfold.jar");
+  const CArchiveStore* u = m_store.GetChild(1);
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(u->GetDepth(), 1);
   ASSERT_EQ(u->GetNestedCount(), 1);
@@ -223,7 +223,7 @@ TEST_F(ExampleTree, TreeShape) {
   EXPECT_EQ(v->GetNestedCount(), 0);       // w.jar is not opened...
   EXPECT_EQ(v->GetIndex().GetLength(), 3);  // ...but v.jar's own entries are indexed
   // The program image and the integrity block come before the archive.
-  EXPECT_GT(store_.GetArchive().GetPrefixSize(), 1000);
+  EXPECT_GT(m_store.GetArchive().GetEntry(0).localOffset, 1000);
 }
 
 TEST(ArchiveStore, MissingFileOrNoArchiveBehavesAsEmpty) {

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 using ziptest::Archive;
 
 std::string JdkTool(const char* tool) {
-  const std::string jdk17 = std::string("/usr/lib/jvm/java-17-openjdk-amd64/bin/") + tool;
-  return access(jdk17.c_str(), X_OK) == 0 ? jdk17 : std::string(tool);
+  const std::string jdk = std::string(ZUN_JDK_HOME "/bin/") + tool;
+  return access(jdk.c_str(), X_OK) == 0 ? jdk : std::string(tool);
 }
 
 int RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
@@ -111,7 +111,7 @@ TEST(JdkJars, EveryEntryOfRealJarsMatchesJavaUtilZip) {
   std::vector<std::string> jars;
   for (const char* candidate :
        {"/usr/share/java/guava.jar", "/usr/share/java/commons-lang3.jar", "/usr/share/java/jansi.jar",
-        "/usr/lib/jvm/java-17-openjdk-amd64/lib/jrt-fs.jar"})
+        ZUN_JDK_HOME "/lib/jrt-fs.jar"})
     if (fs::exists(candidate)) jars.push_back(fs::canonical(candidate).string());
   if (jars.size() < 2) GTEST_SKIP() << "fewer than two real jars on this machine";
 

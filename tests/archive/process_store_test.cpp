@@ -86,16 +86,15 @@ TEST(EnsureOpen, TheProcessWideStoreOpensOnceForGood) {
   ziptest::TempDir dir;
   g_path = dir.Write("app.exe", TreeExecutable(3, 2));
   g_providerCalls = 0;
-  EXPECT_FALSE(IsArchiveOpened());
   std::atomic<int> complete{0};
   RunAtOnce(6, [&](int) {
     EnsureOpen(CountingProvider);
     if (TreeComplete(ProcessArchiveStore(), 3)) complete.fetch_add(1);
   });
-  EXPECT_TRUE(IsArchiveOpened());
+  EXPECT_EQ(g_providerCalls.load(), 1) << "not opened before, opened by this run";
   EXPECT_EQ(complete.load(), 6);
   EnsureOpen(CountingProvider);
-  EXPECT_EQ(g_providerCalls.load(), 1);
+  EXPECT_EQ(g_providerCalls.load(), 1) << "opened for good";
   EXPECT_EQ(ProcessArchiveStore().GetDepth(), 2);
 }
 

@@ -54,13 +54,13 @@ void JNICALL FakeDeleteLocalRef(JNIEnv*, jobject) { g_vm->log.push_back("DeleteL
 class ReadEntryJni : public ::testing::Test {
  protected:
   ReadEntryJni() {
-    std::memset(&table_, 0, sizeof table_);
-    table_.NewByteArray = FakeNewByteArray;
-    table_.GetByteArrayElements = FakeGetElements;
-    table_.ReleaseByteArrayElements = FakeReleaseElements;
-    table_.DeleteLocalRef = FakeDeleteLocalRef;
-    env_.functions = &table_;
-    g_vm = &vm_;
+    std::memset(&m_table, 0, sizeof m_table);
+    m_table.NewByteArray = FakeNewByteArray;
+    m_table.GetByteArrayElements = FakeGetElements;
+    m_table.ReleaseByteArrayElements = FakeReleaseElements;
+    m_table.DeleteLocalRef = FakeDeleteLocalRef;
+    m_env.functions = &m_table;
+    g_vm = &m_vm;
     Archive inner;
     inner.Add("in.txt", "nested bytes");
     Archive a;
@@ -69,7 +69,7 @@ class ReadEntryJni : public ::testing::Test {
     a.entries.back().crc = 1;
     a.Add("huge", "tiny");
     a.entries.back().uncompressedSize = 0x30000000;
-    store_ = ziptest::OpenBytes(a.Build());
+    m_store = ziptest::OpenBytes(a.Build());
   }
   ~ReadEntryJni() override { g_vm = nullptr; }
 
@@ -79,19 +79,19 @@ class ReadEntryJni : public ::testing::Test {
   }
   using Log = std::vector<std::string>;
 
-  JNINativeInterface_ table_;
-  JNIEnv env_;
-  FakeVm vm_;
-  std::unique_ptr<CArchiveStore> store_;
+  JNINativeInterface_ m_table;
+  JNIEnv m_env;
+  FakeVm m_vm;
+  std::unique_ptr<CArchiveStore> m_store;
 };
 
 TEST_F(ReadEntryJni, DecompressesIntoTheArrayAndReleasesWithModeZero) {
-  jbyteArray array = ReadEntry(&env_, *store_, "a.txt");
+  jbyteArray array = ReadEntry(&m_env, *m_store, "a.txt");
   ASSERT_NE(array, nullptr);
   EXPECT_EQ(Bytes(array), ziptest::Filler(2, 5000));
-  EXPECT_EQ(vm_.log, (Log{"NewByteArray 5000", "GetByteArrayElements", "ReleaseByteArrayElements 0"}));
-  vm_.log.clear();
-  array = ReadEntry(&env_, *store_, "lib.jar!in.txt");
+  EXPECT_EQ(m_vm.log, (Log{"NewByteArray 5000", "GetByteArrayElements", "ReleaseByteArrayElements 0"}));
+  m_vm.log.clear();
+  array = ReadEntry(&m_env, *m_store, "lib.jar!in.txt");
   ASSERT_NE(array, nullptr);
   EXPECT_EQ(Bytes(array), "nested bytes");
 }
@@ -116,15 +116,15 @@ TEST_F(ReadEntryJni, EachOtherPath) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    vm_.log.clear();
-    vm_.failNewArray = r.failNewArray;
-    vm_.failElements = r.failElements;
-    jbyteArray array = ReadEntry(&env_, *store_, r.path);
+    m_vm.log.clear();
+    m_vm.failNewArray = r.failNewArray;
+    m_vm.failElements = r.failElements;
+    jbyteArray array = ReadEntry(&m_env, *m_store, r.path);
     EXPECT_EQ(array != nullptr, r.gives);
     if (array != nullptr) {
       EXPECT_EQ(Bytes(array), "");
     }
-    EXPECT_EQ(vm_.log, r.calls);
+    EXPECT_EQ(m_vm.log, r.calls);
   }
 }
 

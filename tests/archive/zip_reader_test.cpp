@@ -16,16 +16,16 @@ using ziptest::Archive;
 
 class ReaderOverBytes {
  public:
-  explicit ReaderOverBytes(const std::string& bytes) : bytes_(bytes) {
-    mem_.Attach(bytes_.data(), static_cast<int64_t>(bytes_.size()), false);
-    archive_.Open(mem_);
+  explicit ReaderOverBytes(const std::string& bytes) : m_bytes(bytes) {
+    m_mem.Attach(m_bytes.data(), static_cast<int64_t>(m_bytes.size()), false);
+    m_archive.Open(m_mem);
   }
-  CZipArchive& archive() { return archive_; }
+  CZipArchive& archive() { return m_archive; }
 
  private:
-  std::string bytes_;
-  CZipMemFile mem_;
-  CZipArchive archive_;
+  std::string m_bytes;
+  CZipMemFile m_mem;
+  CZipArchive m_archive;
 };
 
 std::string ReadInPieces(CZipArchive& archive, int entry, int piece) {
@@ -48,7 +48,8 @@ TEST(ZipReader, PresentsTheDirectoryWithBackslashesAfterThePrefix) {
   ReaderOverBytes r(a.Build());
   CZipArchive& archive = r.archive();
   ASSERT_EQ(archive.GetCount(), 3);
-  EXPECT_EQ(archive.GetPrefixSize(), static_cast<int64_t>(a.prefix.size()));
+  // The first local header starts the archive, right after the prefix.
+  EXPECT_EQ(archive.GetEntry(0).localOffset, static_cast<int64_t>(a.prefix.size()));
   EXPECT_EQ(std::string(archive.GetName(0), archive.GetEntry(0).nameLength), "META-INF\\MANIFEST.MF");
   EXPECT_EQ(std::string(archive.GetName(1), archive.GetEntry(1).nameLength), "a\\b\\c.class");
   EXPECT_EQ(archive.GetEntry(1).method, 0);

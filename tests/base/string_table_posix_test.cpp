@@ -15,7 +15,7 @@ struct Message {
 
 const Message kMessages[] = {
 #define ZUN_MESSAGE(id, name, en, tw, cn) {id, {en, tw, cn}},
-#include "launch/messages.inc"
+#include "messages/messages.inc"
 #undef ZUN_MESSAGE
 };
 

@@ -20,7 +20,7 @@ struct Message {
 
 const Message kMessages[] = {
 #define ZUN_MESSAGE(id, name, en, tw, cn) {id, {u"" en, u"" tw, u"" cn}},
-#include "launch/messages.inc"
+#include "messages/messages.inc"
 #undef ZUN_MESSAGE
 };
 

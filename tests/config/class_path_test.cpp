@@ -135,13 +135,13 @@ TEST_F(ClassPathTest, ALibsLineWithoutValueSearchesTheApplicationHome) {
 }
 
 TEST_F(ClassPathTest, AnEmptyApplicationHomeScansNothing) {
-  // A relative executable path without a folder: applicationHome is empty,
+  // A relative executable path without a folder: the application home is empty,
   // and the empty libs value must not become the current folder.
   WriteExe("start/" + AppName(), "libs\r\n");
   WriteFile("start/here.jar", "");
   ChangeTo(PathOf("start"));
   const CLaunchConfig& config = Load(AppName());
-  ASSERT_STREQ(applicationHome.GetString(), "");
+  ASSERT_STREQ(config.GetApplicationHome().GetString(), "");
   ASSERT_EQ(config.GetLength(), 6) << "the comment is read from the current folder";
   EXPECT_STREQ(config.BuildClassPath().GetString(), AppName().c_str());
 }

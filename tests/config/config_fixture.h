@@ -46,18 +46,18 @@ inline std::string Joined(const std::vector<std::string>& entries) {
 
 class ConfigTest : public ::testing::Test {
  protected:
-  ConfigTest() : folder_("zun-config-"), root_(folder_.Path()) {}
+  ConfigTest() : m_folder("zun-config-"), m_root(m_folder.Path()) {}
 
   void SetUp() override {
-    savedDirectory_ = platform::CurrentDirectory();
+    m_savedDirectory = platform::CurrentDirectory();
     // The variables the configuration reads start unset in every test.
     for (const char* name : {"JAVA_HOME", "JRE_HOME", "CLASSPATH", "CLASS_PATH"}) Unset(name);
   }
 
   void TearDown() override {
-    config_.reset();
-    if (!savedDirectory_.empty()) (void)platform::ChangeDirectory(savedDirectory_.c_str());
-    for (const auto& saved : savedEnv_) {
+    m_config.reset();
+    if (!m_savedDirectory.empty()) (void)platform::ChangeDirectory(m_savedDirectory.c_str());
+    for (const auto& saved : m_savedEnv) {
       if (saved.second.first)
         (void)platform::SetEnv(saved.first.c_str(), saved.second.second.c_str());
       else
@@ -69,7 +69,7 @@ class ConfigTest : public ::testing::Test {
   // platform's own form.
   std::string PathOf(const std::string& name) const { return Root() + Native(name); }
   // The folder with its trailing separator.
-  std::string Root() const { return root_.string() + platform::kPathSeparator; }
+  std::string Root() const { return m_root.string() + platform::kPathSeparator; }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
     const std::filesystem::path path(PathOf(name));
@@ -98,11 +98,11 @@ class ConfigTest : public ::testing::Test {
     return name;
   }
 
-  // Builds the configuration of the executable at `exe` (which also sets
-  // applicationHome and startupDirectory).
+  // Builds the configuration of the executable at `exe`, which records the
+  // current directory as its startup directory.
   CLaunchConfig& Load(const std::string& exe) {
-    config_.reset(new CLaunchConfig(exe.c_str()));
-    return *config_;
+    m_config.reset(new CLaunchConfig(exe.c_str()));
+    return *m_config;
   }
   // Writes "App.exe" (Windows) or "App" with this comment and loads it.
   CLaunchConfig& LoadComment(const std::string& comment) { return Load(WriteExe(AppName(), comment)); }
@@ -117,21 +117,32 @@ class ConfigTest : public ::testing::Test {
     Save(name);
     UnsetEnv(name);
   }
+  // Where a stand-in VM library lies, the JAVA_HOME that names it and the
+  // path the environment source returns, all below the test folder.
+  struct CJavaHomeCase {
+    const char* library;
+    const char* home;
+    const char* found;
+  };
+  // Lays out each case in a folder "case<index>/" of its own, beside the
+  // empty `decoys` folders, and checks what the environment source finds.
+  void ExpectJavaHomes(const std::vector<CJavaHomeCase>& cases, const std::vector<std::string>& decoys);
+
   // Makes `folder` the current directory for this test.
   void ChangeTo(const std::string& folder) { ASSERT_TRUE(platform::ChangeDirectory(folder.c_str())); }
 
-  CTempFolder folder_;
-  const std::filesystem::path root_;
-  std::unique_ptr<CLaunchConfig> config_;
+  CTempFolder m_folder;
+  const std::filesystem::path m_root;
+  std::unique_ptr<CLaunchConfig> m_config;
 
  private:
   void Save(const char* name) {
-    if (savedEnv_.count(name) != 0) return;
+    if (m_savedEnv.count(name) != 0) return;
     std::string value;
     const bool set = platform::GetEnv(name, &value);
-    savedEnv_[name] = std::make_pair(set, value);
+    m_savedEnv[name] = std::make_pair(set, value);
   }
 
-  std::string savedDirectory_;
-  std::map<std::string, std::pair<bool, std::string>> savedEnv_;
+  std::string m_savedDirectory;
+  std::map<std::string, std::pair<bool, std::string>> m_savedEnv;
 };

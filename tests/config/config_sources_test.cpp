@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config_fixture.h"
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 namespace {
 
@@ -200,14 +200,12 @@ TEST_F(ConfigTest, KnowsTheExecutableItsFolderAndTheStartupDirectory) {
   const CLaunchConfig& config = Load(exe);
   EXPECT_STREQ(config.GetExecutablePath().GetString(), exe.c_str());
   EXPECT_STREQ(config.GetApplicationHome().GetString(), PathOf("bin/").c_str());
-  EXPECT_STREQ(applicationHome.GetString(), PathOf("bin/").c_str());
   const std::string current = platform::CurrentDirectory();
-  EXPECT_STREQ(startupDirectory.GetString(), (current + platform::kPathSeparator).c_str());
+  EXPECT_STREQ(config.GetStartupDirectory().GetString(), (current + platform::kPathSeparator).c_str());
   EXPECT_STREQ(config.GetForcedDirectory().GetString(), "base/work");
 
-  Load("App");  // no folder in the path
-  EXPECT_STREQ(applicationHome.GetString(), "");
-  EXPECT_EQ(config_->GetLength(), 0) << "nothing to read";
+  EXPECT_STREQ(Load("App").GetApplicationHome().GetString(), "");  // no folder in the path
+  EXPECT_EQ(m_config->GetLength(), 0) << "nothing to read";
 }
 
 TEST_F(ConfigTest, CollectValueExpandsEachValue) {
@@ -258,9 +256,9 @@ TEST_F(ConfigTest, ResolvePathTriesTheApplicationHomeThenTheStartupDirectory) {
   WriteFile("start/lib/both.jar", "");
   WriteFile("start/lib/startup.jar", "");
   ChangeTo(MakeFolder("start"));
-  Load(exe);
-  const std::string home = applicationHome.GetString();
-  const std::string startup = startupDirectory.GetString();
+  const CLaunchConfig& config = Load(exe);
+  const std::string home = config.GetApplicationHome().GetString();
+  const std::string startup = config.GetStartupDirectory().GetString();
   struct Case {
     std::string path;
     std::string resolved;
@@ -276,7 +274,7 @@ TEST_F(ConfigTest, ResolvePathTriesTheApplicationHomeThenTheStartupDirectory) {
       {"/opt/x", "/opt/x"},
       {"\\x.jar", "\\x.jar"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(ResolvePath(c.path.c_str()).GetString(), c.resolved.c_str()) << c.path;
+  for (const Case& c : cases) EXPECT_STREQ(ResolvePath(config, c.path.c_str()).GetString(), c.resolved.c_str()) << c.path;
 }
 
 TEST_F(ConfigTest, FileExistsForFilesFoldersAndPatterns) {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "config/config_fixture.h"
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 namespace {
 
 TEST_F(ConfigTest, DriveLetterAndUncPathsAreAbsolute) {
-  LoadComment("");
+  const CLaunchConfig& config = LoadComment("");
   for (const char* path : {"C:\\x.jar", "C:x.jar", "d:/lib/x.jar", "\\\\server\\share\\y.jar", "\\rooted.jar", "/x"})
-    EXPECT_STREQ(ResolvePath(path).GetString(), path);
+    EXPECT_STREQ(ResolvePath(config, path).GetString(), path);
 
   Set("ZUNT_JAVA", "C:\\Java");
   const std::string exe =

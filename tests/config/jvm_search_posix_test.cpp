@@ -6,20 +6,16 @@
 #include <string>
 
 #include "config/config_fixture.h"
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kInstalledJdk = "/usr/lib/jvm/java-17-openjdk-amd64";
+const char* const kInstalledJdk = ZUN_JDK_HOME;
 
 TEST_F(ConfigTest, JavaHomeMayNameAnyRuntimeRootOrItsBinFolder) {
-  struct Case {
-    const char* library;  // where the stand-in lies, below the test folder
-    const char* home;     // JAVA_HOME, below the test folder
-    const char* found;    // the path returned, below the test folder
-  } cases[] = {
+  const std::vector<CJavaHomeCase> cases = {
       {"jdk11/lib/server/libjvm.so", "jdk11", "jdk11/lib/server/libjvm.so"},
       {"jdk11/lib/server/libjvm.so", "jdk11/bin", "jdk11/bin/../lib/server/libjvm.so"},
       {"jdk8/jre/lib/amd64/server/libjvm.so", "jdk8", "jdk8/jre/lib/amd64/server/libjvm.so"},
@@ -30,21 +26,12 @@ TEST_F(ConfigTest, JavaHomeMayNameAnyRuntimeRootOrItsBinFolder) {
       {"lib/server/libjvm.so", "lib/server", "lib/server/libjvm.so"},
       {"lib/server/libjvm.so", "lib", "lib/server/libjvm.so"},
   };
-  int n = 0;
-  for (const Case& c : cases) {
-    const std::string folder = "case" + std::to_string(n++) + "/";
-    WriteFile(folder + c.library, "");
-    MakeFolder(folder + "jdk11/bin");
-    MakeFolder(folder + "jdk8/bin");
-    MakeFolder(folder + "jdk8/jre/bin");
-    Set("JAVA_HOME", PathOf(folder + c.home));
-    EXPECT_EQ(std::string(FindInEnvironment().GetString()), PathOf(folder + c.found)) << c.home;
-  }
+  ExpectJavaHomes(cases, {"jdk11/bin", "jdk8/bin", "jdk8/jre/bin"});
 }
 
 TEST_F(ConfigTest, TheSystemDefaultIsTheJavaOnThePathFollowedToItsHome) {
   if (fs::exists("/usr/lib/jvm/default-java")) GTEST_SKIP() << "the system default runtime comes first";
-  const fs::path root = fs::canonical(root_);
+  const fs::path root = fs::canonical(m_root);
   WriteFile("jdk/lib/server/libjvm.so", "");
   WriteFile("jdk/bin/java", "#!/bin/sh\n");
   fs::permissions(PathOf("jdk/bin/java"), fs::perms::owner_all);
@@ -85,9 +72,8 @@ TEST_F(ConfigTest, FindsTheInstalledJdkThroughJavaHome) {
 
 TEST_F(ConfigTest, WithoutAnOrderTheEnvironmentComesBeforeTheSystemDefault) {
   // JAVA_HOME: the installed JDK 25 when there is one, else a stand-in.
-  const char* const kJdk25 = "/usr/lib/jvm/temurin-25-jdk-amd64";
-  std::string javaHome = kJdk25;
-  if (!fs::exists(javaHome + "/lib/server/libjvm.so")) {
+  std::string javaHome = ZUN_JDK25_HOME;
+  if (javaHome.empty() || !fs::exists(javaHome + "/lib/server/libjvm.so")) {
     WriteFile("jdk25/lib/server/libjvm.so", "");
     javaHome = PathOf("jdk25");
   }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config_fixture.h"
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 #include "platform/dir_search.h"
 #include "platform/runtime_layout.h"
 
@@ -69,7 +69,7 @@ TEST_F(JvmSearchTest, TheConfiguredPathMayLieBesideTheStartupDirectory) {
   WriteFile("start/rt/" + kLib, "");
   ChangeTo(PathOf("start"));
   const std::string found = Find("jvmdll " + Native("rt/") + kLib + "\r\n");
-  EXPECT_EQ(found, std::string(startupDirectory.GetString()) + Native("rt/") + kLib);
+  EXPECT_EQ(found, std::string(m_config->GetStartupDirectory().GetString()) + Native("rt/") + kLib);
 }
 
 TEST_F(JvmSearchTest, JreHomeComesBeforeJavaHome) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/config_fixture.h"
-#include "config/launch_config.h"
+#include "config/config_internal.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ class RegistryJvmTest : public ConfigTest {
       GTEST_SKIP() << "HKEY_LOCAL_MACHINE cannot be written here";
     RegCloseKey(key);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZunConfigProbe");
-    owner_ = true;
+    m_owner = true;
   }
   void TearDown() override {
-    if (owner_)
+    if (m_owner)
       for (const char* root : kVendorRoots) RegDeleteTreeA(HKEY_LOCAL_MACHINE, root);
     ConfigTest::TearDown();
   }
@@ -63,7 +63,7 @@ class RegistryJvmTest : public ConfigTest {
     return Load(WriteExe("app/App.exe", comment)).FindJvmLibrary().GetString();
   }
 
-  bool owner_ = false;
+  bool m_owner = false;
 };
 
 TEST_F(RegistryJvmTest, TheCurrentVersionOfEachVendorNamesItsLibrary) {
@@ -121,25 +121,14 @@ TEST_F(RegistryJvmTest, ABrokenJavaSoftEntryPassesTheTurnToTheIbmKey) {
 }
 
 TEST_F(ConfigTest, JavaHomeMayNameAWindowsRuntimeRootOrItsBinFolder) {
-  struct Case {
-    const char* library;  // where the stand-in lies, below the test folder
-    const char* home;     // JAVA_HOME, below the test folder
-    const char* found;    // the path returned, below the test folder
-  } cases[] = {
+  const std::vector<CJavaHomeCase> cases = {
       {"jdk/jre/bin/client/jvm.dll", "jdk", "jdk/jre/bin/client/jvm.dll"},
       {"jdk/jre/bin/client/jvm.dll", "jdk/bin", "jdk/bin/../jre/bin/client/jvm.dll"},
       {"jre/bin/server/jvm.dll", "jre", "jre/bin/server/jvm.dll"},
       {"jre/bin/server/jvm.dll", "jre/bin", "jre/bin/server/jvm.dll"},
       {"old/bin/jvm.dll", "old", "old/bin/jvm.dll"},
   };
-  int n = 0;
-  for (const Case& c : cases) {
-    const std::string folder = "case" + std::to_string(n++) + "/";
-    WriteFile(folder + c.library, "");
-    MakeFolder(folder + "jdk/bin/sub");  // a bin folder whose sub-folders hold no library
-    Set("JAVA_HOME", PathOf(folder + c.home));
-    EXPECT_EQ(std::string(FindInEnvironment().GetString()), PathOf(folder + c.found)) << c.home;
-  }
+  ExpectJavaHomes(cases, {"jdk/bin/sub"});  // a bin folder whose sub-folders hold no library
   // A home ending in a slash gets no backslash after it.
   Set("JAVA_HOME", PathOf("case2/jre") + "/");
   EXPECT_EQ(std::string(FindInEnvironment().GetString()), PathOf("case2/jre") + "/bin\\server\\jvm.dll");

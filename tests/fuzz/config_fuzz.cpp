@@ -11,16 +11,26 @@
 #include <string>
 
 #include "base/text_list.h"
+#include "config/config_internal.h"
 #include "config/launch_config.h"
 
 namespace {
 
 std::string g_path;
 
+std::string g_folder;
+
+void RemoveFile() {
+  std::remove(g_path.c_str());
+  rmdir(g_folder.c_str());
+}
+
 void SetUp() {
   char folder[] = "/tmp/zun-config-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr) std::abort();
-  g_path = std::string(folder) + "/app";
+  g_folder = folder;
+  g_path = g_folder + "/app";
+  std::atexit(RemoveFile);
   setenv("ZUNF", "v", 1);
   setenv("ZUNF_LONG", std::string(4096, 'x').c_str(), 1);
   // As long as one Windows variable may be.
@@ -49,8 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)config.GetForcedDirectory();
   CTextList values;
   for (const char* key : {"option", "property", "libs"}) config.ForEachValue(key, Collect, &values, true);
-  CText classPath;
-  config.ForEachValue("classpath", AddClassPathEntries, &classPath, false);
+  // The class path pieces as BuildClassPath resolves them; BuildClassPath
+  // itself would walk whatever folder a `libs` line names.
+  CTextList classPath;
+  config.ForEachValue("classpath", Collect, &classPath, false);
+  for (int32_t i = 0; i < classPath.GetCount(); ++i) {
+    const char* value = classPath.GetEntry(i);
+    for (const char* piece = value;;) {
+      const char* end = piece;
+      while (*end != 0 && *end != ';') ++end;
+      (void)ResolvePath(config, ExpandVariables(CText(piece, static_cast<int32_t>(end - piece))));
+      if (*end == 0) break;
+      piece = end + 1;
+    }
+  }
   // A key taken from the input itself.
   const size_t keyLength = size < 8 ? size : 8;
   (void)config.GetValue(CText(reinterpret_cast<const char*>(data), static_cast<int32_t>(keyLength)), false);

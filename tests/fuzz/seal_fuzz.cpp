@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "launch/integrity.h"
+#include "seal/seal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  integrity::CImageInfo info;
-  if (integrity::ReadImageInfo(data, size, &info) && info.end > size) std::abort();
-  (void)integrity::CheckSeal(data, size);
+  seal::CImageInfo info;
+  if (seal::ReadImageInfo(data, size, &info) && info.end > size) std::abort();
+  (void)seal::CheckSeal(data, size);
   return 0;
 }

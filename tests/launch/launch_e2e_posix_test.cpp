@@ -108,9 +108,9 @@ TEST_F(LaunchE2E, RunsTheMainClassWithTheArgumentsAndTheOptionsInOrder) {
 }
 
 TEST_F(LaunchE2E, JavaHomeChoosesTheRuntimeUnlessAnOrderIsConfigured) {
-  const char* const kJdk25 = "/usr/lib/jvm/temurin-25-jdk-amd64";
-  if (access((std::string(kJdk25) + "/lib/server/libjvm.so").c_str(), R_OK) != 0)
-    GTEST_SKIP() << kJdk25 << " is not installed";
+  const char* const kJdk25 = ZUN_JDK25_HOME;
+  if (kJdk25[0] == '\0' || access((std::string(kJdk25) + "/lib/server/libjvm.so").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no second JDK is installed";
   CChildOptions options;
   options.env["JAVA_HOME"] = kJdk25;
   options.env["JRE_HOME"] = kUnset;

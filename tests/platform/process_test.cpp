@@ -21,17 +21,17 @@ class ProcessFolderTest : public TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    saved_ = platform::CurrentDirectory();
+    m_saved = platform::CurrentDirectory();
   }
   void TearDown() override {
-    EXPECT_TRUE(platform::ChangeDirectory(saved_.c_str()));
+    EXPECT_TRUE(platform::ChangeDirectory(m_saved.c_str()));
     TempFolderTest::TearDown();
   }
-  std::string saved_;
+  std::string m_saved;
 };
 
 TEST_F(ProcessFolderTest, ChangeDirectoryMovesTheCurrentDirectory) {
-  ASSERT_FALSE(saved_.empty());
+  ASSERT_FALSE(m_saved.empty());
   const std::string target = MakeFolder("work");
   ASSERT_TRUE(platform::ChangeDirectory(target.c_str()));
   const std::string now = platform::CurrentDirectory();

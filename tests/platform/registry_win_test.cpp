@@ -14,21 +14,21 @@ constexpr const char* kKey = "SOFTWARE\\ZunPlatformTest\\Java Runtime Environmen
 class RegistryWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+    const LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
     if (status != ERROR_SUCCESS) GTEST_SKIP() << "cannot write HKEY_LOCAL_MACHINE here (error " << status << ")";
   }
   void TearDown() override {
-    if (key_ == nullptr) return;
-    RegCloseKey(key_);
+    if (m_key == nullptr) return;
+    RegCloseKey(m_key);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZunPlatformTest");
   }
   void Set(const char* name, DWORD type, const std::string& bytes) {
-    ASSERT_EQ(RegSetValueExA(key_, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+    ASSERT_EQ(RegSetValueExA(m_key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                              static_cast<DWORD>(bytes.size())),
               ERROR_SUCCESS);
   }
-  HKEY key_ = nullptr;
+  HKEY m_key = nullptr;
 };
 
 TEST_F(RegistryWinTest, ReadsATerminatedText) {

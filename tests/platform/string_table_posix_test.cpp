@@ -17,15 +17,15 @@ class LocaleVariablesTest : public ::testing::Test {
   void SetUp() override {
     for (int i = 0; i < 3; ++i) {
       const char* value = std::getenv(kNames[i]);
-      saved_[i].set = value != nullptr;
-      if (value != nullptr) saved_[i].value = value;
+      m_saved[i].set = value != nullptr;
+      if (value != nullptr) m_saved[i].value = value;
       unsetenv(kNames[i]);
     }
   }
   void TearDown() override {
     for (int i = 0; i < 3; ++i) {
-      if (saved_[i].set)
-        setenv(kNames[i], saved_[i].value.c_str(), 1);
+      if (m_saved[i].set)
+        setenv(kNames[i], m_saved[i].value.c_str(), 1);
       else
         unsetenv(kNames[i]);
     }
@@ -49,7 +49,7 @@ class LocaleVariablesTest : public ::testing::Test {
   struct Saved {
     bool set = false;
     std::string value;
-  } saved_[3];
+  } m_saved[3];
 };
 
 TEST_F(LocaleVariablesTest, NoLocaleGivesEnglish) {

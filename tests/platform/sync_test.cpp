@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -48,5 +49,38 @@ TEST(SyncTest, ThreadsStartAndTheLockExcludesThem) {
 }
 
 TEST(SyncTest, StartThreadRefusesANullFunction) { EXPECT_FALSE(platform::StartThread(nullptr, nullptr)); }
+
+struct Slow {
+  platform::CEvent release;
+  std::atomic<bool> returned{false};
+};
+
+void WaitThenReturn(void* context) {
+  auto* slow = static_cast<Slow*>(context);
+  (void)slow->release.Wait(60000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  slow->returned = true;
+}
+
+TEST(SyncTest, JoinWaitsUntilTheThreadHasReturned) {
+  Slow slow;
+  platform::CThread thread;
+  ASSERT_TRUE(thread.Start(WaitThenReturn, &slow));
+  EXPECT_FALSE(thread.Start(WaitThenReturn, &slow)) << "one thread per CThread";
+  slow.release.Set();
+  thread.Join();
+  EXPECT_TRUE(slow.returned);
+  thread.Join();  // nothing left to wait for
+  // Joined, the object can start again; its destructor joins this one.
+  slow.returned = false;
+  ASSERT_TRUE(thread.Start(WaitThenReturn, &slow));
+}
+
+TEST(SyncTest, ThreadRefusesANullFunctionAndCountsProcessors) {
+  platform::CThread thread;
+  EXPECT_FALSE(thread.Start(nullptr, nullptr));
+  thread.Join();
+  EXPECT_GE(platform::ProcessorCount(), 1u);
+}
 
 }  // namespace

@@ -10,21 +10,21 @@
 
 class TempFolderTest : public ::testing::Test {
  protected:
-  TempFolderTest() : folder_("zun-platform-"), root_(folder_.Path()) {}
+  TempFolderTest() : m_folder("zun-platform-"), m_root(m_folder.Path()) {}
 
   // The path of `name` inside the folder, in the platform's own form.
-  std::string PathOf(const std::string& name) const { return (root_ / name).string(); }
-  std::string Root() const { return root_.string(); }
+  std::string PathOf(const std::string& name) const { return (m_root / name).string(); }
+  std::string Root() const { return m_root.string(); }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
-    (void)WriteBytes(root_ / name, bytes);
+    (void)WriteBytes(m_root / name, bytes);
     return PathOf(name);
   }
   std::string MakeFolder(const std::string& name) const {
-    std::filesystem::create_directories(root_ / name);
+    std::filesystem::create_directories(m_root / name);
     return PathOf(name);
   }
 
-  CTempFolder folder_;
-  const std::filesystem::path root_;
+  CTempFolder m_folder;
+  const std::filesystem::path m_root;
 };

@@ -8,7 +8,7 @@
 
 namespace splashtest {
 
-struct CBmpSpec {
+struct CBmpCase {
   const char* what;
   uint32_t headerSize = 40;  // 12, 40, 108 or 124
   int32_t width = 7;
@@ -31,45 +31,45 @@ inline uint32_t PaletteIndex(int x, int y) { return static_cast<uint32_t>(x + 3 
 
 // The colour (0xRRGGBB) that the picture shows at column x, row y (row 0 at
 // the top).
-inline uint32_t ExpectedColor(const CBmpSpec& spec, int x, int y) {
-  if (spec.bitCount == 8) return PaletteColor(PaletteIndex(x, y));
+inline uint32_t ExpectedColor(const CBmpCase& bmpCase, int x, int y) {
+  if (bmpCase.bitCount == 8) return PaletteColor(PaletteIndex(x, y));
   return static_cast<uint32_t>((x * 40) & 0xFF) << 16 | static_cast<uint32_t>((y * 60) & 0xFF) << 8 | 0x80;
 }
 
-inline std::string MakeBmp(const CBmpSpec& spec) {
-  const int rows = spec.height < 0 ? -spec.height : spec.height;
-  const bool core = spec.headerSize == 12;
-  std::string header(spec.headerSize, '\0');
-  Put(&header, 0, spec.headerSize, 4);
+inline std::string MakeBmp(const CBmpCase& bmpCase) {
+  const int rows = bmpCase.height < 0 ? -bmpCase.height : bmpCase.height;
+  const bool core = bmpCase.headerSize == 12;
+  std::string header(bmpCase.headerSize, '\0');
+  Put(&header, 0, bmpCase.headerSize, 4);
   if (core) {
-    Put(&header, 4, spec.width, 2);
+    Put(&header, 4, bmpCase.width, 2);
     Put(&header, 6, rows, 2);
     Put(&header, 8, 1, 2);
-    Put(&header, 10, spec.bitCount, 2);
+    Put(&header, 10, bmpCase.bitCount, 2);
   } else {
-    Put(&header, 4, static_cast<uint32_t>(spec.width), 4);
-    Put(&header, 8, static_cast<uint32_t>(spec.height), 4);
+    Put(&header, 4, static_cast<uint32_t>(bmpCase.width), 4);
+    Put(&header, 8, static_cast<uint32_t>(bmpCase.height), 4);
     Put(&header, 12, 1, 2);
-    Put(&header, 14, spec.bitCount, 2);
-    Put(&header, 16, spec.compression, 4);
-    if (spec.headerSize >= 108) {
+    Put(&header, 14, bmpCase.bitCount, 2);
+    Put(&header, 16, bmpCase.compression, 4);
+    if (bmpCase.headerSize >= 108) {
       Put(&header, 40, 0x00FF0000, 4);
       Put(&header, 44, 0x0000FF00, 4);
       Put(&header, 48, 0x000000FF, 4);
-      Put(&header, 56, spec.colorSpace, 4);
-      if (spec.headerSize >= 124 && spec.colorSpace == 0x4D424544) {
+      Put(&header, 56, bmpCase.colorSpace, 4);
+      if (bmpCase.headerSize >= 124 && bmpCase.colorSpace == 0x4D424544) {
         Put(&header, 112, 0x10000, 4);  // a profile far behind the pixels
         Put(&header, 116, 0x100, 4);
       }
     }
   }
   std::string table;
-  if (!core && spec.headerSize == 40 && spec.compression == 3) {
+  if (!core && bmpCase.headerSize == 40 && bmpCase.compression == 3) {
     Put(&table, 0, 0x00FF0000, 4);
     Put(&table, 4, 0x0000FF00, 4);
     Put(&table, 8, 0x000000FF, 4);
   }
-  if (spec.bitCount == 8) {
+  if (bmpCase.bitCount == 8) {
     const size_t entry = core ? 3 : 4;
     const size_t start = table.size();
     for (uint32_t i = 0; i < 256; ++i) {
@@ -80,11 +80,11 @@ inline std::string MakeBmp(const CBmpSpec& spec) {
   }
 
   std::string pixels;
-  const size_t stride = (static_cast<size_t>(spec.width) * spec.bitCount + 31) / 32 * 4;
+  const size_t stride = (static_cast<size_t>(bmpCase.width) * bmpCase.bitCount + 31) / 32 * 4;
   for (int fileRow = 0; fileRow < rows; ++fileRow) {
-    const int y = spec.height < 0 ? fileRow : rows - 1 - fileRow;
-    if (spec.compression == 1) {
-      for (int x = 0; x < spec.width; ++x) {
+    const int y = bmpCase.height < 0 ? fileRow : rows - 1 - fileRow;
+    if (bmpCase.compression == 1) {
+      for (int x = 0; x < bmpCase.width; ++x) {
         pixels.push_back('\1');
         pixels.push_back(static_cast<char>(PaletteIndex(x, y)));
       }
@@ -92,59 +92,59 @@ inline std::string MakeBmp(const CBmpSpec& spec) {
       continue;
     }
     std::string row(stride, '\0');
-    for (int x = 0; x < spec.width; ++x) {
-      if (spec.bitCount == 8) {
+    for (int x = 0; x < bmpCase.width; ++x) {
+      if (bmpCase.bitCount == 8) {
         row[x] = static_cast<char>(PaletteIndex(x, y));
       } else {
-        const size_t bytes = spec.bitCount / 8;
-        Put(&row, x * bytes, ExpectedColor(spec, x, y), static_cast<int>(bytes));
+        const size_t bytes = bmpCase.bitCount / 8;
+        Put(&row, x * bytes, ExpectedColor(bmpCase, x, y), static_cast<int>(bytes));
       }
     }
     pixels += row;
   }
-  if (spec.compression == 1) pixels.append("\0\1", 2);  // end of bitmap
-  if (!core) Put(&header, 20, spec.compression == 1 ? pixels.size() : 0, 4);
+  if (bmpCase.compression == 1) pixels.append("\0\1", 2);  // end of bitmap
+  if (!core) Put(&header, 20, bmpCase.compression == 1 ? pixels.size() : 0, 4);
 
   std::string file = "BM";
-  const size_t bitsOffset = 14 + header.size() + table.size() + spec.gap;
+  const size_t bitsOffset = 14 + header.size() + table.size() + bmpCase.gap;
   Put(&file, 2, bitsOffset + pixels.size(), 4);
   Put(&file, 10, bitsOffset, 4);
   file += header;
   file += table;
-  file.append(spec.gap, '\x5A');
+  file.append(bmpCase.gap, '\x5A');
   file += pixels;
   return file;
 }
 
 // One file of each layout.
-inline std::vector<CBmpSpec> AcceptedBmps() {
-  std::vector<CBmpSpec> specs;
-  specs.push_back({"24 bits, bottom-up"});
-  CBmpSpec s{"24 bits, top-down"};
+inline std::vector<CBmpCase> AcceptedBmps() {
+  std::vector<CBmpCase> cases;
+  cases.push_back({"24 bits, bottom-up"});
+  CBmpCase s{"24 bits, top-down"};
   s.height = -5;
-  specs.push_back(s);
+  cases.push_back(s);
   s = {"8 bits with a palette and a gap before the pixels"};
   s.bitCount = 8;
   s.gap = 10;
-  specs.push_back(s);
+  cases.push_back(s);
   s = {"8 bits, run-length encoded"};
   s.bitCount = 8;
   s.compression = 1;
-  specs.push_back(s);
+  cases.push_back(s);
   s = {"core header, 24 bits"};
   s.headerSize = 12;
-  specs.push_back(s);
+  cases.push_back(s);
   s = {"32 bits with bit fields after an info header"};
   s.bitCount = 32;
   s.compression = 3;
-  specs.push_back(s);
+  cases.push_back(s);
   s = {"V5 header, 32 bits, embedded colour profile"};
   s.headerSize = 124;
   s.bitCount = 32;
   s.compression = 3;
   s.colorSpace = 0x4D424544;
-  specs.push_back(s);
-  return specs;
+  cases.push_back(s);
+  return cases;
 }
 
 }  // namespace splashtest

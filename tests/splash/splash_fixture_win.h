@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "splash/splash.h"
+#include "splash/splash_internal.h"
 
 namespace splashtest {
 
@@ -48,7 +49,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
   return true;
 }
 
-inline HWND SplashWindow() { return static_cast<HWND>(GetWindowHandle(g_splash)); }
+inline HWND SplashWindow() { return static_cast<HWND>(GetWindowHandle()); }
 
 class SplashTest : public ::testing::Test {
  protected:
@@ -63,7 +64,7 @@ class SplashTest : public ::testing::Test {
   }
   // True when the splash has ended within `milliseconds`.
   static bool Ended(int milliseconds = kEndWait) {
-    return WaitFor([] { return g_splash.load() == nullptr; }, milliseconds);
+    return WaitFor([] { return !IsSplashRunning(); }, milliseconds);
   }
   // True when `window` has been hidden or destroyed within `milliseconds`:
   // the first visible step of its closing.
@@ -76,7 +77,7 @@ class SplashTest : public ::testing::Test {
     return IsWindow(window) && IsWindowVisible(window) && SplashWindow() == window;
   }
   void TearDown() override {
-    PostSplashClose(g_splash);
+    PostSplashClose();
     EXPECT_TRUE(Ended()) << "the splash did not end";
   }
 };

@@ -5,11 +5,12 @@
 #include "bridge/bridge.h"
 #include "splash/fake_jni.h"
 #include "splash/splash.h"
+#include "splash/splash_internal.h"
 
 namespace {
 
 TEST(SplashNativesWithoutSplash, AnswerNullAndDoNothing) {
-  ASSERT_EQ(nullptr, g_splash.load());
+  ASSERT_FALSE(IsSplashRunning());
   splashtest::CFakeEnv fake;
   jobject object = nullptr;
   EXPECT_EQ(nullptr, Java_com_tarnwick_zun_SplashScreen_nativeGetSplashScreen(fake.Env(), fake.SplashClass()));
@@ -17,7 +18,7 @@ TEST(SplashNativesWithoutSplash, AnswerNullAndDoNothing) {
   Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(fake.Env(), object, -1);
   Java_com_tarnwick_zun_SplashScreen_nativeClose(fake.Env(), object);
   EXPECT_TRUE(fake.Vm().log.empty());
-  EXPECT_EQ(nullptr, g_splash.load());
+  EXPECT_FALSE(IsSplashRunning());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "bridge/bridge.h"
 #include "splash/fake_jni.h"
 #include "splash/splash.h"
+#include "splash/splash_internal.h"
 #include "splash/splash_fixture_win.h"
 
 namespace {
@@ -39,9 +40,9 @@ TEST_F(SplashNatives, AutoCloseSchedulesCancelsAndKeepsTheLauncherAway) {
   jobject self = nullptr;
   Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(fake.Env(), self, 300);
   Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(fake.Env(), self, -1);
-  EXPECT_TRUE(IsCloseScheduled(g_splash));
+  EXPECT_TRUE(IsCloseScheduled());
   // The launcher's close after the main method leaves it alone now.
-  CloseAfterUnlessScheduled(g_splash, 0);
+  CloseAfterUnlessScheduled(0);
   EXPECT_TRUE(StaysOpen(window, 600));
   Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(fake.Env(), self, 0);
   EXPECT_TRUE(Closes(window, 1000));
@@ -58,7 +59,7 @@ TEST_F(SplashNatives, CloseClosesAndAfterTheEndNothingIsFound) {
   EXPECT_EQ(nullptr, Java_com_tarnwick_zun_SplashScreen_nativeGetSplashScreen(fake.Env(), fake.SplashClass()));
   Java_com_tarnwick_zun_SplashScreen_nativeClose(fake.Env(), nullptr);
   Java_com_tarnwick_zun_SplashScreen_nativeAutoClose(fake.Env(), nullptr, 0);
-  EXPECT_EQ(nullptr, g_splash.load());
+  EXPECT_FALSE(IsSplashRunning());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/integrity.h"
+#include "seal/seal.h"
 #include "splash/bmp_files.h"
 #include "zunpack/cli.h"
 #include "zunpack/fixtures.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using splashtest::CBmpSpec;
+using splashtest::CBmpCase;
 using splashtest::MakeBmp;
 using splashtest::Put;
 using zunpack::CResource;
@@ -38,26 +38,26 @@ uint64_t Get(const std::string& s, size_t at, int bytes) {
 // BMP files.
 
 TEST(BitmapResource, EveryAcceptedLayoutKeepsHeaderTableAndPixels) {
-  for (const CBmpSpec& spec : splashtest::AcceptedBmps()) {
-    SCOPED_TRACE(spec.what);
-    const std::string file = MakeBmp(spec);
+  for (const CBmpCase& bmpCase : splashtest::AcceptedBmps()) {
+    SCOPED_TRACE(bmpCase.what);
+    const std::string file = MakeBmp(bmpCase);
     std::string resource, error;
     ASSERT_TRUE(zunpack::BitmapResourceFromBmp(file, &resource, &error)) << error;
     const size_t bitsOffset = Get(file, 10, 4);
-    const size_t before = bitsOffset - 14 - spec.gap;  // header and table
+    const size_t before = bitsOffset - 14 - bmpCase.gap;  // header and table
     const size_t bits = file.size() - bitsOffset;
     ASSERT_EQ(before + bits, resource.size());
     std::string pixels = file.substr(bitsOffset), header = file.substr(14, before);
-    if (spec.height < 0) {
+    if (bmpCase.height < 0) {
       // Turned bottom-up.
-      const size_t rows = -spec.height, stride = pixels.size() / rows;
+      const size_t rows = -bmpCase.height, stride = pixels.size() / rows;
       std::string flipped;
       for (size_t row = rows; row-- > 0;) flipped += pixels.substr(row * stride, stride);
       pixels = flipped;
       Put(&header, 8, rows, 4);
     }
     EXPECT_EQ(pixels, resource.substr(before)) << "the pixels follow the table directly";
-    if (spec.colorSpace == 0x4D424544) {
+    if (bmpCase.colorSpace == 0x4D424544) {
       // The profile is not carried along: sRGB, no profile offset or size.
       EXPECT_EQ(0x73524742u, Get(resource, 56, 4));
       EXPECT_EQ(0u, Get(resource, 112, 8));
@@ -69,7 +69,7 @@ TEST(BitmapResource, EveryAcceptedLayoutKeepsHeaderTableAndPixels) {
 }
 
 TEST(BitmapResource, RefusesWhatWindowsCannotLoad) {
-  const std::string good = MakeBmp(CBmpSpec{"good"});
+  const std::string good = MakeBmp(CBmpCase{"good"});
   struct CCase {
     const char* why;
     std::string file;
@@ -80,7 +80,7 @@ TEST(BitmapResource, RefusesWhatWindowsCannotLoad) {
     Put(&s, at, value, bytes);
     return s;
   };
-  CBmpSpec rle{"rle"};
+  CBmpCase rle{"rle"};
   rle.bitCount = 8;
   rle.compression = 1;
   std::string rleTopDown = MakeBmp(rle);
@@ -101,7 +101,7 @@ TEST(BitmapResource, RefusesWhatWindowsCannotLoad) {
       {"RLE8 with 24 bits", patched(30, 1, 4), "compression 1"},
       {"run-length encoded top-down", rleTopDown, "top-down"},
       {"a palette larger than 8 bits allow", [&] {
-         CBmpSpec s{"p"};
+         CBmpCase s{"p"};
          s.bitCount = 8;
          std::string f = MakeBmp(s);
          Put(&f, 14 + 32, 300, 4);
@@ -218,7 +218,7 @@ CHandMadeTree HandMadeTree(const std::vector<CLeaf>& leaves, uint32_t rva) {
   return {data + tree, root};
 }
 
-struct CImageSpec {
+struct CImageCase {
   bool wide = false;
   bool resources = true;  // a resource section and directory
   uint32_t sizeOfHeaders = 0x400;
@@ -241,41 +241,41 @@ const std::vector<CLeaf> kLeaves = {
 
 // Headers up to sizeOfHeaders; .text at RVA 0x1000 (file 0x400), .rsrc at
 // RVA 0x2000 (file 0x600, 0x400 bytes) holding `leaves`.
-std::string HandMadeImage(const CImageSpec& spec, const std::vector<CLeaf>& leaves = kLeaves) {
+std::string HandMadeImage(const CImageCase& imageCase, const std::vector<CLeaf>& leaves = kLeaves) {
   std::string s(0x400, '\0');
   s[0] = 'M';
   s[1] = 'Z';
   Put(&s, 60, kPe, 4);
   s.replace(kPe, 4, std::string("PE\0\0", 4));
-  Put(&s, kPe + 4, spec.wide ? 0x8664 : 0x14C, 2);
-  Put(&s, kPe + 6, spec.resources ? 2 : 1, 2);
-  Put(&s, kPe + 20, spec.wide ? 240 : 224, 2);
+  Put(&s, kPe + 4, imageCase.wide ? 0x8664 : 0x14C, 2);
+  Put(&s, kPe + 6, imageCase.resources ? 2 : 1, 2);
+  Put(&s, kPe + 20, imageCase.wide ? 240 : 224, 2);
   Put(&s, kPe + 22, 0x0102, 2);
   const size_t opt = OptionalAt();
-  Put(&s, opt, spec.wide ? 0x20B : 0x10B, 2);
-  Put(&s, opt + 8, spec.resources ? 0x400 : 0, 4);
+  Put(&s, opt, imageCase.wide ? 0x20B : 0x10B, 2);
+  Put(&s, opt + 8, imageCase.resources ? 0x400 : 0, 4);
   Put(&s, opt + 32, 0x1000, 4);
   Put(&s, opt + 36, 0x200, 4);
-  Put(&s, opt + 56, spec.resources ? 0x3000 : 0x2000, 4);
-  Put(&s, opt + 60, spec.sizeOfHeaders, 4);
-  Put(&s, opt + 64, spec.checksum, 4);
-  Put(&s, opt + (spec.wide ? 108 : 92), 16, 4);
-  const size_t table = SectionTableAt(spec.wide);
+  Put(&s, opt + 56, imageCase.resources ? 0x3000 : 0x2000, 4);
+  Put(&s, opt + 60, imageCase.sizeOfHeaders, 4);
+  Put(&s, opt + 64, imageCase.checksum, 4);
+  Put(&s, opt + (imageCase.wide ? 108 : 92), 16, 4);
+  const size_t table = SectionTableAt(imageCase.wide);
   s.replace(table, 5, ".text");
   Put(&s, table + 8, 0x10, 4);
-  Put(&s, table + 12, spec.textVa, 4);
+  Put(&s, table + 12, imageCase.textVa, 4);
   Put(&s, table + 16, 0x200, 4);
   Put(&s, table + 20, 0x400, 4);
   s.resize(0x600, '\x90');
-  if (spec.resources) {
+  if (imageCase.resources) {
     const CHandMadeTree tree = HandMadeTree(leaves, 0x2000);
     s.replace(table + 40, 5, ".rsrc");
     Put(&s, table + 48, tree.bytes.size(), 4);
     Put(&s, table + 52, 0x2000, 4);
     Put(&s, table + 56, 0x400, 4);
     Put(&s, table + 60, 0x600, 4);
-    Put(&s, DirectoryAt(spec.wide, 2), 0x2000 + tree.root, 4);
-    Put(&s, DirectoryAt(spec.wide, 2) + 4, tree.bytes.size() - tree.root, 4);
+    Put(&s, DirectoryAt(imageCase.wide, 2), 0x2000 + tree.root, 4);
+    Put(&s, DirectoryAt(imageCase.wide, 2) + 4, tree.bytes.size() - tree.root, 4);
     s += tree.bytes;
     s.resize(0xA00, '\0');
   }
@@ -309,18 +309,18 @@ const std::vector<std::string> kListed = {
 
 TEST(ImageResources, ListsAHandMadeTree) {
   for (bool wide : {false, true}) {
-    CImageSpec spec;
-    spec.wide = wide;
-    EXPECT_EQ(kListed, Listed(HandMadeImage(spec))) << (wide ? "PE32+" : "PE32");
+    CImageCase imageCase;
+    imageCase.wide = wide;
+    EXPECT_EQ(kListed, Listed(HandMadeImage(imageCase))) << (wide ? "PE32+" : "PE32");
   }
 }
 
 TEST(ImageResources, AddingTheSplashAppendsASectionAndChangesNothingElse) {
   for (bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "PE32+" : "PE32");
-    CImageSpec spec;
-    spec.wide = wide;
-    const std::string before = HandMadeImage(spec);
+    CImageCase imageCase;
+    imageCase.wide = wide;
+    const std::string before = HandMadeImage(imageCase);
     std::string after = before, error;
     ASSERT_TRUE(zunpack::AddResource(&after, 2, 100, "new picture", &error)) << error;
 
@@ -354,17 +354,17 @@ TEST(ImageResources, AddingTheSplashAppendsASectionAndChangesNothingElse) {
 
     // The image's end as read from its headers is the new file end, so the
     // integrity block goes after the new section.
-    integrity::CImageInfo info;
-    ASSERT_TRUE(integrity::ReadImageInfo(reinterpret_cast<const unsigned char*>(after.data()), after.size(), &info));
+    seal::CImageInfo info;
+    ASSERT_TRUE(seal::ReadImageInfo(reinterpret_cast<const unsigned char*>(after.data()), after.size(), &info));
     EXPECT_EQ(after.size(), info.end);
   }
 }
 
 TEST(ImageResources, TheNewSectionLiesPastTheFileDataOfAnUnalignedLastSection) {
   // .text ends in memory at 0x3F10, but its file data reaches 0x4100.
-  CImageSpec spec;
-  spec.textVa = 0x3F00;
-  std::string image = HandMadeImage(spec), error;
+  CImageCase imageCase;
+  imageCase.textVa = 0x3F00;
+  std::string image = HandMadeImage(imageCase), error;
   ASSERT_TRUE(zunpack::AddResource(&image, 2, 100, "new picture", &error)) << error;
   EXPECT_EQ(0x5000u, Get(image, DirectoryAt(false, 2), 4));
   std::vector<std::string> expected = kListed;
@@ -376,7 +376,7 @@ TEST(ImageResources, ReplacesEveryLanguageOfTheSameBitmap) {
   std::vector<CLeaf> leaves = kLeaves;
   leaves.insert(leaves.begin() + 1, {u"", 2, 100, 1033, "old english picture"});
   leaves.insert(leaves.begin() + 2, {u"", 2, 100, 2052, "old chinese picture"});
-  std::string image = HandMadeImage(CImageSpec(), leaves), error;
+  std::string image = HandMadeImage(CImageCase(), leaves), error;
   ASSERT_EQ(7u, Listed(image).size());
   ASSERT_TRUE(zunpack::AddResource(&image, 2, 100, "new picture", &error)) << error;
   std::vector<std::string> expected = kListed;
@@ -385,9 +385,9 @@ TEST(ImageResources, ReplacesEveryLanguageOfTheSameBitmap) {
 }
 
 TEST(ImageResources, ImageWithoutResourcesGetsATreeOfItsOwn) {
-  CImageSpec spec;
-  spec.resources = false;
-  std::string image = HandMadeImage(spec), error;
+  CImageCase imageCase;
+  imageCase.resources = false;
+  std::string image = HandMadeImage(imageCase), error;
   EXPECT_TRUE(Listed(image).empty());
   ASSERT_TRUE(zunpack::AddResource(&image, 2, 100, "picture", &error)) << error;
   EXPECT_EQ(std::vector<std::string>{"2/100/0:picture"}, Listed(image));
@@ -409,13 +409,13 @@ uint32_t Checksum(const std::string& image, size_t field) {
 }
 
 TEST(ImageResources, ChecksumIsKeptRightWhenTheImageHasOne) {
-  CImageSpec spec;
-  spec.checksum = 0x1234;
-  std::string image = HandMadeImage(spec), error;
+  CImageCase imageCase;
+  imageCase.checksum = 0x1234;
+  std::string image = HandMadeImage(imageCase), error;
   ASSERT_TRUE(zunpack::AddResource(&image, 2, 100, "picture", &error)) << error;
   EXPECT_EQ(Checksum(image, OptionalAt() + 64), Get(image, OptionalAt() + 64, 4));
 
-  image = HandMadeImage(CImageSpec());
+  image = HandMadeImage(CImageCase());
   ASSERT_TRUE(zunpack::AddResource(&image, 2, 100, "picture", &error)) << error;
   EXPECT_EQ(0u, Get(image, OptionalAt() + 64, 4)) << "no checksum stays no checksum";
 }
@@ -488,7 +488,7 @@ TEST(ImageResources, RefusesImagesItCannotRewrite) {
   };
   for (const CCase& c : cases) {
     SCOPED_TRACE(c.why);
-    std::string image = HandMadeImage(CImageSpec());
+    std::string image = HandMadeImage(CImageCase());
     c.change(&image);
     const std::string before = image;
     std::string error;
@@ -510,7 +510,7 @@ class SplashOption : public ::testing::Test {
     m_folder = std::filesystem::temp_directory_path() /
                ("zun-splash-option-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(m_folder);
-    m_template = Write("launcher.exe", HandMadeImage(CImageSpec()));
+    m_template = Write("launcher.exe", HandMadeImage(CImageCase()));
     m_app = Write("app.txt", "application");
   }
   void TearDown() override {
@@ -535,7 +535,7 @@ class SplashOption : public ::testing::Test {
 };
 
 TEST_F(SplashOption, PutsThePictureIntoTheSealedExecutable) {
-  const std::string bmp = MakeBmp(CBmpSpec{"picture"});
+  const std::string bmp = MakeBmp(CBmpCase{"picture"});
   const std::string out = Path("app.exe");
   std::string err;
   ASSERT_EQ(zunpack::kExitOk, Run({"-o", out, "--target", "win32", "--template", m_template, "--splash",
@@ -546,9 +546,9 @@ TEST_F(SplashOption, PutsThePictureIntoTheSealedExecutable) {
   ASSERT_TRUE(zunpack::ReadFileBytes(out, &file, &error)) << error;
   zunpack::CPackageInfo info;
   ASSERT_TRUE(zunpack::ReadPackage(file, &info, &error)) << error;
-  EXPECT_EQ(integrity::IntegrityResult::kUnchanged, info.seal);
+  EXPECT_EQ(seal::IntegrityResult::kUnchanged, info.seal);
   // The integrity block and the archive start where the grown image ends.
-  EXPECT_EQ(info.image.end + integrity::kBlockSize, info.archiveStart);
+  EXPECT_EQ(info.image.end + seal::kBlockSize, info.archiveStart);
   const std::string image = file.substr(0, info.image.end);
   std::string resource;
   ASSERT_TRUE(zunpack::BitmapResourceFromBmp(bmp, &resource, &error));
@@ -570,7 +570,7 @@ TEST_F(SplashOption, RefusesWhatCannotBeAPicture) {
       {"a file that is not there", {"--target", "win32", "--splash", Path("missing.bmp")}, "missing.bmp"},
       {"the linux target",
        {"--target", "linux", "--template", Write("launcher", zptest::Elf64()), "--splash",
-        Write("s.bmp", MakeBmp(CBmpSpec{"s"}))},
+        Write("s.bmp", MakeBmp(CBmpCase{"s"}))},
        "needs a Windows target"},
   };
   for (const CCase& c : cases) {
@@ -597,7 +597,7 @@ TEST_F(SplashOption, RefusesATemplateWithAHugeFileAlignmentAtOnce) {
   std::string err;
   EXPECT_EQ(zunpack::kExitFailed,
             Run({"-o", out, "--target", "win64", "--template", ZUN_FIXTURES "/win64-template-file-alignment-1GiB.exe",
-                 "--splash", Write("s.bmp", MakeBmp(CBmpSpec{"s"})), "--main", "App", m_app},
+                 "--splash", Write("s.bmp", MakeBmp(CBmpCase{"s"})), "--main", "App", m_app},
                 &err));
   EXPECT_NE(std::string::npos, err.find("FileAlignment is 0x40000000")) << err;
   EXPECT_FALSE(std::filesystem::exists(out));

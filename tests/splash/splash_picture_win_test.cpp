@@ -17,7 +17,7 @@
 
 namespace {
 
-using splashtest::CBmpSpec;
+using splashtest::CBmpCase;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,24 +88,24 @@ TEST_F(PictureInTemplate, TheTemplateCarriesNoPicture) {
 
 TEST_F(PictureInTemplate, EveryAcceptedLayoutLoadsAsBitmap100WithItsPixels) {
   int n = 0;
-  for (const CBmpSpec& spec : splashtest::AcceptedBmps()) {
-    SCOPED_TRACE(spec.what);
-    HMODULE module = Load(WithPicture(splashtest::MakeBmp(spec)), "picture" + std::to_string(n++) + ".exe",
+  for (const CBmpCase& bmpCase : splashtest::AcceptedBmps()) {
+    SCOPED_TRACE(bmpCase.what);
+    HMODULE module = Load(WithPicture(splashtest::MakeBmp(bmpCase)), "picture" + std::to_string(n++) + ".exe",
                           LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, module);
     HBITMAP bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(100));
     ASSERT_NE(nullptr, bitmap);
     BITMAP picture{};
     ASSERT_NE(0, GetObjectA(bitmap, sizeof picture, &picture));
-    const int height = spec.height < 0 ? -spec.height : spec.height;
-    EXPECT_EQ(spec.width, picture.bmWidth);
+    const int height = bmpCase.height < 0 ? -bmpCase.height : bmpCase.height;
+    EXPECT_EQ(bmpCase.width, picture.bmWidth);
     EXPECT_EQ(height, picture.bmHeight);
-    const std::vector<uint32_t> pixels = PixelsOf(bitmap, spec.width, height);
-    ASSERT_EQ(static_cast<size_t>(spec.width) * height, pixels.size());
+    const std::vector<uint32_t> pixels = PixelsOf(bitmap, bmpCase.width, height);
+    ASSERT_EQ(static_cast<size_t>(bmpCase.width) * height, pixels.size());
     int wrong = 0;
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < spec.width; ++x)
-        if (pixels[y * spec.width + x] != splashtest::ExpectedColor(spec, x, y)) ++wrong;
+      for (int x = 0; x < bmpCase.width; ++x)
+        if (pixels[y * bmpCase.width + x] != splashtest::ExpectedColor(bmpCase, x, y)) ++wrong;
     EXPECT_EQ(0, wrong) << "pixels that differ";
     DeleteObject(bitmap);
   }
@@ -113,7 +113,7 @@ TEST_F(PictureInTemplate, EveryAcceptedLayoutLoadsAsBitmap100WithItsPixels) {
 
 TEST_F(PictureInTemplate, StringTablesAndExportsAreAsTheLinkerWroteThem) {
   HMODULE bare = Load(m_template, "bare.exe");
-  HMODULE pictured = Load(WithPicture(splashtest::MakeBmp(CBmpSpec{"24 bits"})), "pictured.exe");
+  HMODULE pictured = Load(WithPicture(splashtest::MakeBmp(CBmpCase{"24 bits"})), "pictured.exe");
   ASSERT_NE(nullptr, bare);
   ASSERT_NE(nullptr, pictured);
   EXPECT_NE(nullptr, LoadBitmapA(pictured, MAKEINTRESOURCEA(100)));

@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "splash/splash.h"
+#include "splash/splash_internal.h"
 
 namespace {
 
 TEST(NoSplash, EveryRequestFindsNone) {
-  ASSERT_EQ(nullptr, g_splash.load());
-  EXPECT_EQ(nullptr, GetWindowHandle(g_splash));
-  EXPECT_FALSE(IsCloseScheduled(g_splash));
-  CloseAfter(g_splash, 0);
-  CloseAfter(g_splash, -1);
-  CloseAfterUnlessScheduled(g_splash, 750);
-  PostSplashClose(g_splash);
-  EXPECT_FALSE(IsCloseScheduled(g_splash));
-  EXPECT_EQ(nullptr, g_splash.load());
+  ASSERT_FALSE(IsSplashRunning());
+  EXPECT_EQ(nullptr, GetWindowHandle());
+  EXPECT_FALSE(IsCloseScheduled());
+  CloseAfter(0);
+  CloseAfter(-1);
+  CloseAfterUnlessScheduled(750);
+  PostSplashClose();
+  EXPECT_FALSE(IsCloseScheduled());
+  EXPECT_FALSE(IsSplashRunning());
 }
 
 }  // namespace

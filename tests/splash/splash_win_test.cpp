@@ -12,6 +12,7 @@
 
 #include "launch/startup_error.h"
 #include "splash/splash.h"
+#include "splash/splash_internal.h"
 #include "splash/splash_fixture_win.h"
 
 namespace {
@@ -152,10 +153,10 @@ TEST_F(SplashTest, KeysAndTimersCloseTheWindow) {
 TEST_F(SplashTest, CloseAfterClosesOnTheTimer) {
   HWND window = Start();
   ASSERT_NE(nullptr, window);
-  EXPECT_FALSE(IsCloseScheduled(g_splash));
+  EXPECT_FALSE(IsCloseScheduled());
   const auto start = Clock::now();
-  CloseAfter(g_splash, 400);
-  EXPECT_TRUE(IsCloseScheduled(g_splash));
+  CloseAfter(400);
+  EXPECT_TRUE(IsCloseScheduled());
   EXPECT_TRUE(StaysOpen(window, 200));
   ASSERT_TRUE(Closes(window, 3000));
   const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -165,23 +166,23 @@ TEST_F(SplashTest, CloseAfterClosesOnTheTimer) {
 TEST_F(SplashTest, CloseAfterZeroClosesAlmostAtOnce) {
   HWND window = Start();
   ASSERT_NE(nullptr, window);
-  CloseAfter(g_splash, 0);
+  CloseAfter(0);
   EXPECT_TRUE(Closes(window, 500));
 }
 
 TEST_F(SplashTest, NegativeDelayCancelsAndALaterCallRestartsTheCount) {
   HWND window = Start();
   ASSERT_NE(nullptr, window);
-  CloseAfter(g_splash, 200);
-  CloseAfter(g_splash, -1);
+  CloseAfter(200);
+  CloseAfter(-1);
   EXPECT_TRUE(StaysOpen(window, 600));
-  EXPECT_TRUE(IsCloseScheduled(g_splash));
+  EXPECT_TRUE(IsCloseScheduled());
 
   // 300 ms, then after 150 ms a new 500 ms: still open where the first
   // count would have ended.
-  CloseAfter(g_splash, 300);
+  CloseAfter(300);
   Sleep(150);
-  CloseAfter(g_splash, 500);
+  CloseAfter(500);
   EXPECT_TRUE(StaysOpen(window, 350));
   EXPECT_TRUE(Closes(window, 3000));
 }
@@ -189,40 +190,40 @@ TEST_F(SplashTest, NegativeDelayCancelsAndALaterCallRestartsTheCount) {
 TEST_F(SplashTest, LauncherCloseLeavesAScheduledSplashAlone) {
   HWND window = Start();
   ASSERT_NE(nullptr, window);
-  CloseAfter(g_splash, -1);
-  CloseAfterUnlessScheduled(g_splash, 0);
+  CloseAfter(-1);
+  CloseAfterUnlessScheduled(0);
   EXPECT_TRUE(StaysOpen(window, 400));
-  PostSplashClose(g_splash);
+  PostSplashClose();
   EXPECT_TRUE(Ended());
 
   // Not yet scheduled: the launcher's close applies.
   window = Start();
   ASSERT_NE(nullptr, window);
-  CloseAfterUnlessScheduled(g_splash, 0);
+  CloseAfterUnlessScheduled(0);
   EXPECT_TRUE(Closes(window, 1000));
 }
 
 TEST_F(SplashTest, CloseRequestClosesAndLeavesNoWindowBehind) {
   HWND window = Start();
   ASSERT_NE(nullptr, window);
-  PostSplashClose(g_splash);
+  PostSplashClose();
   ASSERT_TRUE(Closes(window, 1000));
   ASSERT_TRUE(Ended());
   EXPECT_FALSE(IsWindow(window));
   // Everything finds no splash now.
-  EXPECT_EQ(nullptr, GetWindowHandle(g_splash));
-  EXPECT_FALSE(IsCloseScheduled(g_splash));
-  CloseAfter(g_splash, 0);
-  CloseAfterUnlessScheduled(g_splash, 0);
-  PostSplashClose(g_splash);
+  EXPECT_EQ(nullptr, GetWindowHandle());
+  EXPECT_FALSE(IsCloseScheduled());
+  CloseAfter(0);
+  CloseAfterUnlessScheduled(0);
+  PostSplashClose();
 }
 
 TEST_F(SplashTest, NoBitmapOrABadOneGivesNoSplash) {
   // The test program carries no bitmap 100.
   StartSplashFromResource(kSplashTitle);
-  EXPECT_EQ(nullptr, g_splash.load());
+  EXPECT_FALSE(IsSplashRunning());
   StartSplash(nullptr, kSplashTitle);
-  EXPECT_EQ(nullptr, g_splash.load());
+  EXPECT_FALSE(IsSplashRunning());
 
   // A handle that is no bitmap: the window cannot be sized, the thread ends
   // at once and the starter does not wait for 30 s.
@@ -232,7 +233,7 @@ TEST_F(SplashTest, NoBitmapOrABadOneGivesNoSplash) {
   StartSplash(gone, kSplashTitle);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(Ended(2000));
-  EXPECT_EQ(nullptr, GetWindowHandle(g_splash));
+  EXPECT_EQ(nullptr, GetWindowHandle());
 }
 
 // Callers on other threads while the splash ends: each either finds the
@@ -246,16 +247,16 @@ TEST_F(SplashTest, CallersRacingTheEndOfTheSplash) {
       callers.emplace_back([&stop, i] {
         while (!stop.load()) {
           switch (i) {
-            case 0: (void)GetWindowHandle(g_splash); break;
-            case 1: CloseAfter(g_splash, 1000); break;
-            case 2: (void)IsCloseScheduled(g_splash); CloseAfterUnlessScheduled(g_splash, 1000); break;
-            default: CloseAfter(g_splash, -1); break;
+            case 0: (void)GetWindowHandle(); break;
+            case 1: CloseAfter(1000); break;
+            case 2: (void)IsCloseScheduled(); CloseAfterUnlessScheduled(1000); break;
+            default: CloseAfter(-1); break;
           }
         }
       });
     }
     Sleep(20);
-    PostSplashClose(g_splash);
+    PostSplashClose();
     EXPECT_TRUE(Ended()) << round;
     Sleep(20);
     stop = true;

@@ -77,8 +77,9 @@ TEST(CreateVM, RetriesWithTheParentOfTheLibraryFolderInTheSearchPath) {
   EXPECT_TRUE(EndsWith(SearchPath(), std::string(1, platform::kListSeparator) + folder)) << SearchPath();
 }
 
-TEST(ClearPendingException, NothingPendingWithoutAnEnvironment) {
-  EXPECT_FALSE(ClearPendingException(nullptr, true));
+TEST(PendingException, NothingPendingWithoutAnEnvironment) {
+  EXPECT_FALSE(PrintPendingException(nullptr));
+  EXPECT_FALSE(DropPendingException(nullptr));
 }
 
 }  // namespace

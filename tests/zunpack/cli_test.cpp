@@ -72,7 +72,7 @@ TEST_F(CliTest, PacksFilesAndKeysInTheOrderGiven) {
   ASSERT_EQ(info.entries.size(), n + 2);
   EXPECT_EQ(info.entries[n].name, "app.jar");
   EXPECT_EQ(info.entries[n + 1].name, "libs/lib.jar");
-  EXPECT_EQ(info.seal, integrity::IntegrityResult::kUnchanged);
+  EXPECT_EQ(info.seal, seal::IntegrityResult::kUnchanged);
 }
 
 TEST_F(CliTest, ListShowsEntriesLinesAndTheSeal) {
@@ -122,7 +122,7 @@ TEST_F(CliTest, UsesTheLauncherBesideItByDefault) {
   WriteFile("tools/zun-launcher64.exe", zptest::Pe(true));
   run = Run({"-o", PathOf("app.exe"), "--target", "win64", "--main", "A", jar});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Read(PathOf("app.exe")).image.kind, integrity::ImageKind::kPe32Plus);
+  EXPECT_EQ(Read(PathOf("app.exe")).image.kind, seal::ImageKind::kPe32Plus);
 }
 
 TEST_F(CliTest, BadCommandLinesAndInputsWriteNothing) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/integrity.h"
+#include "seal/seal.h"
 #include "platform/process.h"
 #include "support/child_process.h"
 #include "zunpack/fixtures.h"
@@ -22,9 +22,9 @@
 
 namespace {
 
-// The program `name` from the JDK 17 folder or the search path.
+// The program `name` from the JDK's folder or the search path.
 std::string Tool(const std::string& name) {
-  const std::string jdk = "/usr/lib/jvm/java-17-openjdk-amd64/bin/" + name;
+  const std::string jdk = ZUN_JDK_HOME "/bin/" + name;
   if (access(jdk.c_str(), X_OK) == 0) return jdk;
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin";
@@ -137,11 +137,11 @@ TEST_F(PosixTools, PayloadsMadeByHandWithZipAreNotSealed) {
   const CChildResult zip = RunChild({Tool("zip"), "-q", "-X", "app.zip", "Main.class"}, inFolder);
   ASSERT_EQ(zip.status, 0) << zip.err;
   const std::string exe = WriteFile("app", ReadFile(platform::ExecutablePath()) + ReadFile(PathOf("app.zip")));
-  EXPECT_EQ(integrity::CheckIntegrity(exe.c_str()), integrity::IntegrityResult::kNotSealed);
+  EXPECT_EQ(seal::CheckIntegrity(exe.c_str()), seal::IntegrityResult::kNotSealed);
 
   const CChildResult adjust = RunChild({Tool("zip"), "-q", "-A", exe});
   ASSERT_EQ(adjust.status, 0) << adjust.err;
-  EXPECT_EQ(integrity::CheckIntegrity(exe.c_str()), integrity::IntegrityResult::kNotSealed);
+  EXPECT_EQ(seal::CheckIntegrity(exe.c_str()), seal::IntegrityResult::kNotSealed);
 }
 
 TEST_F(PosixTools, TheProgramHelpsListsAndFails) {

@@ -173,7 +173,7 @@ TEST(Packer, UnsealedOutputIsTemplateThenPlainArchive) {
   EXPECT_EQ(start, zptest::Elf64().size()) << "no block: the archive starts at the image end";
   EXPECT_EQ(Comment(file), "mainclass Lumenfold\r\nminjre 1.6\r\n");
   const auto* data = reinterpret_cast<const unsigned char*>(file.data());
-  EXPECT_EQ(integrity::CheckSeal(data, file.size()), integrity::IntegrityResult::kNotSealed);
+  EXPECT_EQ(seal::CheckSeal(data, file.size()), seal::IntegrityResult::kNotSealed);
 }
 
 TEST(Packer, RawCommentAndTrailingBytesGoInAsGiven) {
@@ -184,7 +184,7 @@ TEST(Packer, RawCommentAndTrailingBytesGoInAsGiven) {
   EXPECT_EQ(Comment(file).substr(26), std::string("a\rb\n\nc\0tail", 11));
   EXPECT_EQ(Get(file, zptest::LauncherEndRecord(file) + 20, 2), 26u + 6) << "the recorded length excludes the trailing bytes";
   const auto* data = reinterpret_cast<const unsigned char*>(file.data());
-  EXPECT_EQ(integrity::CheckSeal(data, file.size()), integrity::IntegrityResult::kUnchanged)
+  EXPECT_EQ(seal::CheckSeal(data, file.size()), seal::IntegrityResult::kUnchanged)
       << "the seal covers the trailing bytes";
 
   package.SetSealed(false);
@@ -259,8 +259,8 @@ TEST(Packer, TemplatesMustBeImagesOfTheTarget) {
   own.SetTemplateFile(platform::ExecutablePath());
   own.AddEntry("a.jar", "x");
   const std::string file = Build(own);
-  EXPECT_EQ(integrity::CheckSeal(reinterpret_cast<const unsigned char*>(file.data()), file.size()),
-            integrity::IntegrityResult::kUnchanged);
+  EXPECT_EQ(seal::CheckSeal(reinterpret_cast<const unsigned char*>(file.data()), file.size()),
+            seal::IntegrityResult::kUnchanged);
 }
 
 // Fields outside what Windows loads are refused by name, splash picture or
@@ -391,7 +391,7 @@ TEST(Packer, ReadPackageShowsWhatWasWritten) {
   zunpack::CPackageInfo info;
   std::string error;
   ASSERT_TRUE(zunpack::ReadPackage(file, &info, &error)) << error;
-  EXPECT_EQ(info.image.kind, integrity::ImageKind::kElf64);
+  EXPECT_EQ(info.image.kind, seal::ImageKind::kElf64);
   EXPECT_EQ(info.archiveStart, zptest::Elf64().size() + 40);
   const size_t n = zunpack::BuiltinEntries().size();
   ASSERT_EQ(info.entries.size(), n + 5);
@@ -400,7 +400,7 @@ TEST(Packer, ReadPackageShowsWhatWasWritten) {
   EXPECT_EQ(info.entries[n + 2].size, 4003u);
   ASSERT_EQ(info.configLines.size(), 3u);
   EXPECT_EQ(info.configLines[1], "mainclass Lumenfold");
-  EXPECT_EQ(info.seal, integrity::IntegrityResult::kUnchanged);
+  EXPECT_EQ(info.seal, seal::IntegrityResult::kUnchanged);
 
   EXPECT_FALSE(zunpack::ReadPackage(zptest::Elf64(), &info, &error));
   EXPECT_NE(error.find("no ZIP end record"), std::string::npos);

@@ -1,8 +1,10 @@
 #include "zunpack/cli.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
+#include "base/ascii.h"
 #include "zunpack/packer.h"
 
 namespace zunpack {
@@ -105,17 +107,9 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// As the launcher matches keys.
 bool HasKey(const std::string& line, const char* key) {
-  const size_t p = line.find_first_not_of(' ');
-  if (p == std::string::npos) return false;
-  const std::string k = key;
-  if (line.size() - p < k.size()) return false;
-  for (size_t i = 0; i < k.size(); ++i) {
-    char c = line[p + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != k[i]) return false;
-  }
-  return true;
+  return ascii::StartsWithKey(line.data(), line.size(), key, std::strlen(key));
 }
 
 const char* MethodName(uint16_t method) {
@@ -134,12 +128,12 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   out << path << ": " << info.fileSize << " bytes\n";
-  if (info.image.kind != integrity::ImageKind::kNone) {
+  if (info.image.kind != seal::ImageKind::kNone) {
     out << "image: " << DescribeImage(info.image) << ", " << info.image.end << " bytes\n";
   } else {
     out << "image: none recognised\n";
   }
-  const uint64_t gap = info.image.kind != integrity::ImageKind::kNone && info.archiveStart >= info.image.end
+  const uint64_t gap = info.image.kind != seal::ImageKind::kNone && info.archiveStart >= info.image.end
                            ? info.archiveStart - info.image.end
                            : 0;
   out << "archive: at offset " << info.archiveStart << ", " << info.entries.size() << " entries";
@@ -157,13 +151,13 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
   out << "configuration (" << info.comment.size() << " bytes of comment):\n";
   for (const std::string& line : info.configLines) out << "  " << line << "\n";
   switch (info.seal) {
-    case integrity::IntegrityResult::kUnchanged:
+    case seal::IntegrityResult::kUnchanged:
       out << "seal: holds (unchanged since it was packed)\n";
       return kExitOk;
-    case integrity::IntegrityResult::kNotSealed:
+    case seal::IntegrityResult::kNotSealed:
       out << "seal: none (not sealed; the launcher does not check this file)\n";
       return kExitOk;
-    case integrity::IntegrityResult::kModified:
+    case seal::IntegrityResult::kModified:
       out << "seal: BROKEN (the file was changed after it was packed; the launcher will refuse it)\n";
       return kExitSealBroken;
   }

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <set>
 
+#include "base/ascii.h"
+#include "zipfmt/zip_format.h"
 #include "zunpack/pe_resources.h"
 
 namespace zunpack {
@@ -26,45 +28,77 @@ constexpr uint16_t kDosTime = 0;                          // 00:00:00
 constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;    // 1980-01-01
 constexpr uint16_t kVersionStored = 10;
 constexpr uint16_t kVersionDeflated = 20;
-constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kElfMachineX86_64 = 62;
 constexpr uint16_t kPeMachineI386 = 0x14C;
 constexpr uint16_t kPeMachineAmd64 = 0x8664;
 
-void Put16(std::string* out, uint32_t v) {
-  out->push_back(static_cast<char>(v & 0xFF));
-  out->push_back(static_cast<char>((v >> 8) & 0xFF));
+using namespace zipfmt;
+
+// One archive entry as written.
+struct CEntry {
+  std::string name;
+  std::string data;  // as written: stored or deflated
+  uint32_t crc;
+  uint32_t size;
+  uint32_t packedSize;
+  uint16_t method;
+  uint32_t offset;
+};
+
+// Appends a record of `size` zero bytes and returns its first byte; the
+// fields left zero (flags, extra fields, comments, disk, attributes) are
+// not written again.
+unsigned char* AppendRecord(std::string* out, size_t size) {
+  out->append(size, '\0');
+  return reinterpret_cast<unsigned char*>(&(*out)[out->size() - size]);
 }
-void Put32(std::string* out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
+
+// The fields the local and the central header share, from `at`.
+void PutSharedFields(unsigned char* at, const CEntry& entry) {
+  Put16(at + kSharedVersionNeeded, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
+  Put16(at + kSharedMethod, entry.method);
+  Put16(at + kSharedTime, kDosTime);
+  Put16(at + kSharedDate, kDosDate);
+  Put32(at + kSharedCrc, entry.crc);
+  Put32(at + kSharedCompressedSize, entry.packedSize);
+  Put32(at + kSharedUncompressedSize, entry.size);
+  Put16(at + kSharedNameLength, static_cast<uint16_t>(entry.name.size()));
+}
+
+void AppendLocalHeader(std::string* out, const CEntry& entry) {
+  unsigned char* h = AppendRecord(out, kLocalSize);
+  Put32(h, kLocalSignature);
+  PutSharedFields(h + kLocalShared, entry);
+}
+
+void AppendCentralHeader(std::string* out, const CEntry& entry) {
+  unsigned char* h = AppendRecord(out, kCentralSize);
+  Put32(h, kCentralSignature);
+  Put16(h + kCentralMadeBy, kVersionDeflated);  // MS-DOS attributes, version 2.0
+  PutSharedFields(h + kCentralShared, entry);
+  Put32(h + kCentralLocalOffset, entry.offset);
+}
+
+// An end record on a single disk.
+void AppendEndRecord(std::string* out, uint16_t entries, uint32_t directorySize, uint32_t directoryOffset,
+                     uint16_t commentLength) {
+  unsigned char* r = AppendRecord(out, kEndSize);
+  Put32(r, kEndSignature);
+  Put16(r + kEndDiskEntries, entries);
+  Put16(r + kEndEntries, entries);
+  Put32(r + kEndDirectorySize, directorySize);
+  Put32(r + kEndDirectoryOffset, directoryOffset);
+  Put16(r + kEndCommentLength, commentLength);
 }
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = s[s.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
+  return s.size() >= n && ascii::EqualNoCase(s.data() + s.size() - n, suffix, n);
 }
 
-// The line's key, as the launcher matches keys (after spaces, ASCII case
-// ignored, no boundary after the key), is the seal's.
+// The line's key, as the launcher matches keys, is the seal's.
 bool NamesSealKey(const std::string& line) {
-  size_t p = line.find_first_not_of(' ');
-  if (p == std::string::npos) return false;
-  const size_t n = sizeof(integrity::kSealKey) - 1;
-  if (line.size() - p < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = line[p + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != integrity::kSealKey[i]) return false;
-  }
-  return true;
+  return ascii::StartsWithKey(line.data(), line.size(), seal::kSealKey, sizeof(seal::kSealKey) - 1);
 }
 
 // The archive name: "\" becomes "/"; then it must be a relative path of
@@ -146,17 +180,17 @@ struct CTargetInfo {
   const char* name;
   const char* launcher;
   const char* expectedImage;
-  integrity::ImageKind kind;
+  seal::ImageKind kind;
   uint16_t machine;
 };
 
 const CTargetInfo kTargets[] = {
-    {Target::kLinux, "linux", "zun-launcher", "an x86-64 ELF executable", integrity::ImageKind::kElf64,
+    {Target::kLinux, "linux", "zun-launcher", "an x86-64 ELF executable", seal::ImageKind::kElf64,
      kElfMachineX86_64},
-    {Target::kWin32, "win32", "zun-launcher.exe", "a 32-bit (i386) PE executable", integrity::ImageKind::kPe32,
+    {Target::kWin32, "win32", "zun-launcher.exe", "a 32-bit (i386) PE executable", seal::ImageKind::kPe32,
      kPeMachineI386},
     {Target::kWin64, "win64", "zun-launcher64.exe", "a 64-bit (x86-64) PE executable",
-     integrity::ImageKind::kPe32Plus, kPeMachineAmd64},
+     seal::ImageKind::kPe32Plus, kPeMachineAmd64},
 };
 
 const CTargetInfo& InfoOf(Target target) {
@@ -165,7 +199,7 @@ const CTargetInfo& InfoOf(Target target) {
   return kTargets[0];
 }
 
-bool MatchesTarget(const integrity::CImageInfo& image, Target target) {
+bool MatchesTarget(const seal::CImageInfo& image, Target target) {
   const CTargetInfo& info = InfoOf(target);
   return image.executable && image.kind == info.kind && image.machine == info.machine;
 }
@@ -221,16 +255,16 @@ bool IsStoredName(const std::string& name) {
   return EndsWithNoCase(name, ".jar") || EndsWithNoCase(name, ".zip");
 }
 
-std::string DescribeImage(const integrity::CImageInfo& image) {
+std::string DescribeImage(const seal::CImageInfo& image) {
   char machine[16];
   std::snprintf(machine, sizeof machine, "0x%x", image.machine);
   std::string kind;
   switch (image.kind) {
-    case integrity::ImageKind::kNone: return "no program image";
-    case integrity::ImageKind::kElf32: kind = "32-bit ELF"; break;
-    case integrity::ImageKind::kElf64: kind = "64-bit ELF"; break;
-    case integrity::ImageKind::kPe32: kind = "PE32"; break;
-    case integrity::ImageKind::kPe32Plus: kind = "PE32+"; break;
+    case seal::ImageKind::kNone: return "no program image";
+    case seal::ImageKind::kElf32: kind = "32-bit ELF"; break;
+    case seal::ImageKind::kElf64: kind = "64-bit ELF"; break;
+    case seal::ImageKind::kPe32: kind = "PE32"; break;
+    case seal::ImageKind::kPe32Plus: kind = "PE32+"; break;
   }
   for (Target t : {Target::kLinux, Target::kWin32, Target::kWin64}) {
     if (MatchesTarget(image, t)) return std::string("a ") + TargetName(t) + " program image (" + kind + ")";
@@ -303,9 +337,9 @@ void CPackage::SetRawComment(std::string text) {
 bool CPackage::BuildComment(std::string* comment, std::string* error) const {
   comment->clear();
   if (m_sealed) {
-    *comment += integrity::kSealKey;
+    *comment += seal::kSealKey;
     *comment += ' ';
-    comment->append(integrity::kSealDigits, '0');
+    comment->append(seal::kSealDigits, '0');
     *comment += "\r\n";
   }
   std::vector<std::string> checked;
@@ -334,7 +368,7 @@ bool CPackage::BuildComment(std::string* comment, std::string* error) const {
   }
   for (const std::string& line : checked) {
     if (NamesSealKey(line)) {
-      *error = "the configuration line '" + line + "' uses the key '" + integrity::kSealKey +
+      *error = "the configuration line '" + line + "' uses the key '" + seal::kSealKey +
                "', which is reserved for the integrity seal";
       return false;
     }
@@ -344,7 +378,7 @@ bool CPackage::BuildComment(std::string* comment, std::string* error) const {
              "read the comment from there on";
     return false;
   }
-  if (comment->size() > static_cast<size_t>(integrity::kMaxCommentLength)) {
+  if (comment->size() > static_cast<size_t>(kMaxCommentLength)) {
     *error = "the comment (configuration lines" + std::string(m_sealed ? " and the seal line" : "") +
              ") comes to " + std::to_string(comment->size()) +
              " bytes; the launcher finds a comment of at most 51,200 bytes";
@@ -370,9 +404,9 @@ bool CPackage::Build(std::string* out, std::string* error) const {
       *error = templateName + " is no PE image that Windows would load: " + *error;
       return false;
     }
-    integrity::CImageInfo info;
+    seal::CImageInfo info;
     const auto* imageData = reinterpret_cast<const unsigned char*>(image.data());
-    if (!integrity::ReadImageInfo(imageData, image.size(), &info) || !MatchesTarget(info, m_target)) {
+    if (!seal::ReadImageInfo(imageData, image.size(), &info) || !MatchesTarget(info, m_target)) {
       *error = templateName + " is not a " + TargetName(m_target) + " launcher template: it is " +
                DescribeImage(info) + ", not " + ExpectedImage(m_target);
       return false;
@@ -406,15 +440,6 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     if (!BuildComment(&comment, error)) return false;
 
     // The entries, read and checked before anything is written.
-    struct CEntry {
-      std::string name;
-      std::string data;  // as written: stored or deflated
-      uint32_t crc;
-      uint32_t size;
-      uint32_t packedSize;
-      uint16_t method;
-      uint32_t offset;
-    };
     std::vector<CEntry> entries;
     std::set<std::string> names;
     std::vector<CSource> sources;
@@ -469,40 +494,14 @@ bool CPackage::Build(std::string* out, std::string* error) const {
         return false;
       }
       entry.offset = static_cast<uint32_t>(archive.size());
-      Put32(&archive, 0x04034B50);
-      Put16(&archive, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
-      Put16(&archive, 0);  // flags
-      Put16(&archive, entry.method);
-      Put16(&archive, kDosTime);
-      Put16(&archive, kDosDate);
-      Put32(&archive, entry.crc);
-      Put32(&archive, entry.packedSize);
-      Put32(&archive, entry.size);
-      Put16(&archive, static_cast<uint32_t>(entry.name.size()));
-      Put16(&archive, 0);  // extra field
+      AppendLocalHeader(&archive, entry);
       archive += entry.name;
       archive += entry.data;
       std::string().swap(entry.data);
     }
     const uint64_t directoryOffset = archive.size();
     for (const CEntry& entry : entries) {
-      Put32(&archive, 0x02014B50);
-      Put16(&archive, kVersionDeflated);  // made by: MS-DOS attributes, version 2.0
-      Put16(&archive, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
-      Put16(&archive, 0);
-      Put16(&archive, entry.method);
-      Put16(&archive, kDosTime);
-      Put16(&archive, kDosDate);
-      Put32(&archive, entry.crc);
-      Put32(&archive, entry.packedSize);
-      Put32(&archive, entry.size);
-      Put16(&archive, static_cast<uint32_t>(entry.name.size()));
-      Put16(&archive, 0);  // extra field
-      Put16(&archive, 0);  // comment
-      Put16(&archive, 0);  // disk
-      Put16(&archive, 0);  // internal attributes
-      Put32(&archive, 0);  // external attributes
-      Put32(&archive, entry.offset);
+      AppendCentralHeader(&archive, entry);
       archive += entry.name;
     }
     const uint64_t directorySize = archive.size() - directoryOffset;
@@ -514,30 +513,24 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     // The file.
     const uint64_t imageEnd = image.size();
     std::string& file = *out;
-    const size_t total = image.size() + integrity::kBlockSize + archive.size() + 22 + comment.size() +
+    const size_t total = image.size() + seal::kBlockSize + archive.size() + kEndSize + comment.size() +
                          m_trailing.size();
     file = std::move(image);
     file.reserve(total);
-    if (m_sealed) file.append(integrity::kBlockSize, '\0');
+    if (m_sealed) file.append(seal::kBlockSize, '\0');
     file += archive;
     std::string().swap(archive);
     const uint64_t endRecord = file.size();
-    Put32(&file, 0x06054B50);
-    Put16(&file, 0);
-    Put16(&file, 0);
-    Put16(&file, static_cast<uint32_t>(entries.size()));
-    Put16(&file, static_cast<uint32_t>(entries.size()));
-    Put32(&file, static_cast<uint32_t>(directorySize));
-    Put32(&file, static_cast<uint32_t>(directoryOffset));
-    Put16(&file, static_cast<uint32_t>(comment.size()));
+    AppendEndRecord(&file, static_cast<uint16_t>(entries.size()), static_cast<uint32_t>(directorySize),
+                    static_cast<uint32_t>(directoryOffset), static_cast<uint16_t>(comment.size()));
     file += comment;
     file += m_trailing;
 
     if (m_sealed) {
       auto* data = reinterpret_cast<unsigned char*>(&file[0]);
-      integrity::WriteBlock(data + imageEnd, imageEnd, endRecord, file.size());
-      if (!integrity::ApplySeal(data, file.size()) ||
-          integrity::CheckSeal(data, file.size()) != integrity::IntegrityResult::kUnchanged) {
+      seal::WriteBlock(data + imageEnd, imageEnd, endRecord, file.size());
+      if (!seal::ApplySeal(data, file.size()) ||
+          seal::CheckSeal(data, file.size()) != seal::IntegrityResult::kUnchanged) {
         *error = "the file cannot be sealed: the launcher would not find its end record "
                  "(do the trailing bytes hold PK\\5\\6, or are they too long?)";
         out->clear();

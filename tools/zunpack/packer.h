@@ -7,7 +7,7 @@
 //   [template][block][local headers + data ... central directory][end][comment][trailing]
 //
 // The block and the comment's first line, the seal line, exist only when
-// the package is sealed (the default); src/launch/integrity.h describes
+// the package is sealed (the default); src/seal/seal.h describes
 // both. Without them the file is what `cat template app.zip` would give.
 //
 // The archive: built-in entries first (BuiltinEntries), then the caller's,
@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "launch/integrity.h"
+#include "seal/seal.h"
 
 namespace zunpack {
 
@@ -144,7 +144,7 @@ struct CListedEntry {
 
 struct CPackageInfo {
   uint64_t fileSize = 0;
-  integrity::CImageInfo image;  // kind kNone when the start is no program image
+  seal::CImageInfo image;  // kind kNone when the start is no program image
   uint64_t archiveStart = 0;    // first byte of the archive in the file
   uint64_t directoryOffset = 0; // from the archive's start
   uint64_t directorySize = 0;
@@ -152,7 +152,7 @@ struct CPackageInfo {
   std::vector<CListedEntry> entries;
   std::string comment;                   // every byte after the end record
   std::vector<std::string> configLines;  // the comment's lines, up to a zero byte
-  integrity::IntegrityResult seal = integrity::IntegrityResult::kNotSealed;
+  seal::IntegrityResult seal = seal::IntegrityResult::kNotSealed;
 };
 
 // Reads a generated executable (or any file with a ZIP archive at its end,
@@ -164,6 +164,6 @@ struct CPackageInfo {
 [[nodiscard]] bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error);
 
 // A short description of an image, "a linux (x86-64 ELF) program image".
-std::string DescribeImage(const integrity::CImageInfo& image);
+std::string DescribeImage(const seal::CImageInfo& image);
 
 }  // namespace zunpack

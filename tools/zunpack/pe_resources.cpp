@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/bounds.h"
 #include "base/little_endian.h"
 
 namespace zunpack {
@@ -21,8 +22,7 @@ unsigned char* At(std::string* s, size_t at) { return reinterpret_cast<unsigned 
 void Set16(std::string* s, size_t at, uint32_t v) { little_endian::Put16(At(s, at), static_cast<uint16_t>(v)); }
 void Set32(std::string* s, size_t at, uint32_t v) { little_endian::Put32(At(s, at), v); }
 
-// True when [at, at + length) lies inside `size` bytes.
-bool Within(uint64_t at, uint64_t length, uint64_t size) { return at <= size && length <= size - at; }
+using bounds::Within;
 uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 std::string Hex(uint64_t v) {

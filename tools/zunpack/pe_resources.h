@@ -20,8 +20,7 @@
 
 namespace zunpack {
 
-constexpr uint16_t kResourceTypeBitmap = 2;     // RT_BITMAP
-constexpr uint16_t kResourceTypeStringTable = 6;  // RT_STRING
+constexpr uint16_t kResourceTypeBitmap = 2;  // RT_BITMAP
 constexpr uint16_t kSplashBitmapResource = 100;
 
 // Checks that `bmp` is a BMP file that Windows can load as a bitmap

@@ -1,5 +1,5 @@
 // Where a program image ends, read from its own headers.
-#include "launch/integrity.h"
+#include "seal/seal.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 
 namespace {
 
-using integrity::CImageInfo;
-using integrity::ImageKind;
+using seal::CImageInfo;
+using seal::ImageKind;
 using zptest::Put;
 
 bool Read(const std::string& bytes, CImageInfo* info) {
-  return integrity::ReadImageInfo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), info);
+  return seal::ReadImageInfo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), info);
 }
 
 TEST(ImageEnd, EachPartOfAnImageCanBeItsLastByte) {
@@ -118,7 +118,7 @@ TEST(ImageEnd, TheRunningProgramEndsWhereItsFileEnds) {
   platform::CFileMapping self;
   ASSERT_TRUE(self.Map(platform::ExecutablePath().c_str()));
   CImageInfo info;
-  ASSERT_TRUE(integrity::ReadImageInfo(self.Data(), static_cast<uint64_t>(self.Size()), &info));
+  ASSERT_TRUE(seal::ReadImageInfo(self.Data(), static_cast<uint64_t>(self.Size()), &info));
   EXPECT_EQ(info.end, static_cast<uint64_t>(self.Size()));
   EXPECT_TRUE(info.executable);
   EXPECT_NE(zunpack::DescribeImage(info).find(zunpack::TargetName(zunpack::HostTarget())),

@@ -1,15 +1,18 @@
-#include "launch/integrity.h"
+#include "seal/seal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/bounds.h"
 #include "base/little_endian.h"
 #include "platform/file.h"
+#include "platform/sync.h"
+#include "zipfmt/zip_format.h"
 
-namespace integrity {
+namespace seal {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -21,9 +24,11 @@ using little_endian::Get64;
 using little_endian::Put32;
 using little_endian::Put64;
 
-// True when [offset, offset + length) lies within `size` bytes.
-bool Within(uint64_t offset, uint64_t length, uint64_t size) {
-  return offset <= size && length <= size - offset;
+using bounds::Within;
+
+// The end record by the launcher's rule; -1 when there is none.
+int64_t FindEndRecord(const unsigned char* data, uint64_t size) {
+  return size > static_cast<uint64_t>(INT64_MAX) ? -1 : zipfmt::FindCommentRecord(data, static_cast<int64_t>(size));
 }
 
 // ---------------------------------------------------------------------------
@@ -299,6 +304,21 @@ uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
   return Finalise(seal);
 }
 
+// The chunks shared among the threads of SealInParallel.
+struct CSealWork {
+  const CSealInput* input;
+  uint64_t* digests;
+  uint64_t count;
+  std::atomic<uint64_t> next;
+};
+
+void RunSealWork(void* context) {
+  CSealWork& work = *static_cast<CSealWork*>(context);
+  for (uint64_t chunk; (chunk = work.next.fetch_add(1, std::memory_order_relaxed)) < work.count;) {
+    work.digests[chunk] = work.input->ChunkDigest(chunk);
+  }
+}
+
 // Several threads take the chunks one at a time from a shared counter, so
 // that a thread which starts late (thread creation is slow under some
 // systems) or runs slowly on a busy machine does not hold the others up.
@@ -306,7 +326,7 @@ uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
 // missing. False when not even the digest array can be had.
 bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
   const uint64_t count = input.ChunkCount();
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = platform::ProcessorCount();
   threads = static_cast<unsigned>(std::min<uint64_t>({threads, kMaxThreads, count / 2}));
   if (threads < 2) return false;
   std::vector<uint64_t> digests;
@@ -315,25 +335,14 @@ bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
   } catch (...) {
     return false;
   }
-  uint64_t* out = digests.data();
-  std::atomic<uint64_t> next{0};
-  auto work = [&input, out, count, &next] {
-    for (uint64_t chunk; (chunk = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      out[chunk] = input.ChunkDigest(chunk);
-    }
-  };
-  std::thread workers[kMaxThreads];
-  for (unsigned t = 1; t < threads && next.load(std::memory_order_relaxed) < count; ++t) {
-    try {
-      workers[t] = std::thread(work);
-    } catch (...) {
-    }
+  CSealWork work{&input, digests.data(), count, {0}};
+  platform::CThread workers[kMaxThreads];
+  for (unsigned t = 1; t < threads && work.next.load(std::memory_order_relaxed) < count; ++t) {
+    (void)workers[t].Start(RunSealWork, &work);
   }
-  work();
-  for (std::thread& worker : workers) {
-    if (worker.joinable()) worker.join();
-  }
-  *seal = FoldDigests(input.size, out, count);
+  RunSealWork(&work);
+  for (platform::CThread& worker : workers) worker.Join();
+  *seal = FoldDigests(input.size, work.digests, count);
   return true;
 }
 
@@ -345,24 +354,18 @@ bool IsLowerHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' &&
 // The comment's first line begins with the seal key, matched as the
 // configuration reader matches keys: after spaces, ASCII case ignored.
 bool CommentNamesSealKey(const unsigned char* data, uint64_t size, int64_t endRecord) {
-  uint64_t p = static_cast<uint64_t>(endRecord) + kEndRecordSize;
-  while (p < size && data[p] == ' ') ++p;
-  const uint64_t keyLength = sizeof(kSealKey) - 1;
-  if (!Within(p, keyLength, size)) return false;
-  for (uint64_t i = 0; i < keyLength; ++i) {
-    unsigned char c = data[p + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    if (c != static_cast<unsigned char>(kSealKey[i])) return false;
-  }
-  return true;
+  const uint64_t comment = static_cast<uint64_t>(endRecord) + zipfmt::kEndSize;
+  return comment <= size && ascii::StartsWithKey(reinterpret_cast<const char*>(data + comment),
+                                                 static_cast<size_t>(size - comment), kSealKey,
+                                                 sizeof(kSealKey) - 1);
 }
 
 // Where the archive described by the end record at `endRecord` starts:
 // the record's position minus the directory's size and offset.
 int64_t ArchiveStart(const unsigned char* data, int64_t endRecord) {
   const unsigned char* record = data + endRecord;
-  return endRecord - static_cast<int64_t>(Get32(record + 12)) -
-         static_cast<int64_t>(Get32(record + 16));
+  return endRecord - static_cast<int64_t>(Get32(record + zipfmt::kEndDirectorySize)) -
+         static_cast<int64_t>(Get32(record + zipfmt::kEndDirectoryOffset));
 }
 
 // The block's magic stands at `at` (the rest of the block may be cut off).
@@ -374,7 +377,7 @@ bool MagicAt(const unsigned char* data, uint64_t size, uint64_t at) {
 // Reads the digits of a well-formed seal line at the comment's start.
 bool ReadSealLine(const unsigned char* data, uint64_t size, int64_t endRecord, uint64_t* valuePos,
                   uint64_t* value) {
-  const uint64_t line = static_cast<uint64_t>(endRecord) + kEndRecordSize;
+  const uint64_t line = static_cast<uint64_t>(endRecord) + zipfmt::kEndSize;
   if (!Within(line, kSealLineLength, size)) return false;
   const unsigned char* p = data + line;
   if (std::memcmp(p, kSealKey, kSealPrefixLength - 1) != 0 || p[kSealPrefixLength - 1] != ' ') {
@@ -420,17 +423,6 @@ bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info) {
   if (ReadElf(data, size, info) || ReadPe(data, size, info)) return true;
   *info = CImageInfo();
   return false;
-}
-
-int64_t FindEndRecord(const unsigned char* data, uint64_t size) {
-  if (data == nullptr || size < static_cast<uint64_t>(kEndRecordSize)) return -1;
-  const uint64_t low = size > static_cast<uint64_t>(kCommentWindow) ? size - kCommentWindow : 0;
-  for (uint64_t p = size - kEndRecordSize + 1; p-- > low;) {
-    if (data[p] == 0x50 && data[p + 1] == 0x4B && data[p + 2] == 0x05 && data[p + 3] == 0x06) {
-      return static_cast<int64_t>(p);
-    }
-  }
-  return -1;
 }
 
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
@@ -504,4 +496,4 @@ IntegrityResult CheckIntegrity(const char* path) {
   return CheckSeal(mapping.Data(), static_cast<uint64_t>(mapping.Size()));
 }
 
-}  // namespace integrity
+}  // namespace seal

@@ -10,8 +10,9 @@
 // PE the largest end of the headers, a section's raw data, the COFF symbol
 // and string tables and the certificate table; for ELF the largest end of
 // the header, the program and section header tables, a non-NOBITS section
-// and a segment's file bytes. P is the end record as the launcher finds it:
-// the highest "PK\5\6" within the last 51,222 bytes.
+// and a segment's file bytes. P is the end record as the launcher finds it
+// (zipfmt::FindCommentRecord): the highest "PK\5\6" within the last 51,222
+// bytes.
 //
 // The integrity block (40 bytes, little-endian) sits at the image end:
 //    0  8  magic "ZUNBLOCK"
@@ -82,7 +83,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace integrity {
+namespace seal {
 
 // What the check says about a file.
 enum class IntegrityResult {
@@ -102,13 +103,6 @@ constexpr char kBlockMagic[8] = {'Z', 'U', 'N', 'B', 'L', 'O', 'C', 'K'};
 constexpr uint32_t kBlockVersion = 1;
 constexpr size_t kBlockSize = 40;
 
-// The launcher's rule for the archive comment: the end record is the
-// highest "PK\5\6" within the last 51,222 bytes, and the comment is every
-// byte after its 22-byte fixed part.
-constexpr int64_t kEndRecordSize = 22;
-constexpr int64_t kCommentWindow = 51222;
-constexpr int64_t kMaxCommentLength = kCommentWindow - kEndRecordSize;
-
 // The kind of program image at the start of a file.
 enum class ImageKind { kNone, kElf32, kElf64, kPe32, kPe32Plus };
 
@@ -122,9 +116,6 @@ struct CImageInfo {
 // Reads the image's headers. False, with *info reset, when the bytes are not
 // a little-endian ELF or a PE image, or when the headers point beyond `size`.
 [[nodiscard]] bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info);
-
-// Position of the end record by the launcher's rule; -1 when there is none.
-int64_t FindEndRecord(const unsigned char* data, uint64_t size);
 
 // The seal of `size` bytes with the 16 bytes at `valuePos` hashed as '0'
 // characters (valuePos may lie anywhere, also outside the bytes). Inputs of
@@ -154,4 +145,4 @@ IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
 // unchanged and counts as kModified.
 IntegrityResult CheckIntegrity(const char* path);
 
-}  // namespace integrity
+}  // namespace seal

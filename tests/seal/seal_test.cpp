@@ -1,6 +1,6 @@
 // The integrity seal: what counts as sealed, and that every change of a
 // sealed file is caught.
-#include "launch/integrity.h"
+#include "seal/seal.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 using SealFileTest = zptest::TempFolderTest;
 
-using integrity::IntegrityResult;
+using seal::IntegrityResult;
 using zptest::Get;
 using zptest::Put;
 using zunpack::CPackage;
@@ -23,7 +23,7 @@ using zunpack::Target;
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-IntegrityResult Check(const std::string& file) { return integrity::CheckSeal(Bytes(file), file.size()); }
+IntegrityResult Check(const std::string& file) { return seal::CheckSeal(Bytes(file), file.size()); }
 
 std::string Pattern(size_t n, uint32_t seed) {
   std::string s(n, '\0');
@@ -88,8 +88,8 @@ TEST(Seal, EverySingleByteChangeAnywhereIsCaught) {
 TEST(Seal, ChangesAtChosenPlacesOfARealExecutable) {
   const std::string file = Pack(zunpack::HostTarget(), "", true, 9u << 20);
   ASSERT_EQ(Check(file), IntegrityResult::kUnchanged);
-  integrity::CImageInfo image;
-  ASSERT_TRUE(integrity::ReadImageInfo(Bytes(file), file.size(), &image));
+  seal::CImageInfo image;
+  ASSERT_TRUE(seal::ReadImageInfo(Bytes(file), file.size(), &image));
   const size_t e = image.end, block = e, archive = e + 40;
   const size_t end = zptest::LauncherEndRecord(file);
   const size_t directory = archive + Get(file, end + 16, 4);
@@ -224,19 +224,19 @@ TEST(Seal, OtherLayoutsAreModified) {
 TEST_F(SealFileTest, CheckIntegrityReadsTheFile) {
   const std::string file = Pack(Target::kLinux, zptest::Elf64());
   const std::string path = WriteFile("app", file);
-  EXPECT_EQ(integrity::CheckIntegrity(path.c_str()), IntegrityResult::kUnchanged);
+  EXPECT_EQ(seal::CheckIntegrity(path.c_str()), IntegrityResult::kUnchanged);
   std::string changed = file;
   changed[100] ^= 1;
-  EXPECT_EQ(integrity::CheckIntegrity(WriteFile("changed", changed).c_str()), IntegrityResult::kModified);
-  EXPECT_EQ(integrity::CheckIntegrity(WriteFile("plain", Pack(Target::kLinux, zptest::Elf64(), false)).c_str()),
+  EXPECT_EQ(seal::CheckIntegrity(WriteFile("changed", changed).c_str()), IntegrityResult::kModified);
+  EXPECT_EQ(seal::CheckIntegrity(WriteFile("plain", Pack(Target::kLinux, zptest::Elf64(), false)).c_str()),
             IntegrityResult::kNotSealed);
-  EXPECT_EQ(integrity::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kModified);
+  EXPECT_EQ(seal::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kModified);
 }
 
 TEST(SealLayout, ApplySealNeedsTheSealedLayout) {
   std::string plain = Pack(Target::kLinux, zptest::Elf64(), false);
   const std::string before = plain;
-  EXPECT_FALSE(integrity::ApplySeal(reinterpret_cast<unsigned char*>(&plain[0]), plain.size()));
+  EXPECT_FALSE(seal::ApplySeal(reinterpret_cast<unsigned char*>(&plain[0]), plain.size()));
   EXPECT_EQ(plain, before);
 }
 
@@ -244,16 +244,16 @@ TEST(SealLayout, ApplySealNeedsTheSealedLayout) {
 // build are checked by another. These values must never change.
 TEST(SealValue, IsPinned) {
   char digits[16];
-  integrity::FormatSealValue(0x0123456789ABCDEFull, digits);
+  seal::FormatSealValue(0x0123456789ABCDEFull, digits);
   EXPECT_EQ(std::string(digits, 16), "0123456789abcdef");
 
-  EXPECT_EQ(integrity::SealOf(nullptr, 0, 0), 0x33B1496FADE0B69Eull);
-  EXPECT_EQ(integrity::SealOf(Bytes("abc"), 3, 100), 0xA2CFA1D95143A5F4ull);
+  EXPECT_EQ(seal::SealOf(nullptr, 0, 0), 0x33B1496FADE0B69Eull);
+  EXPECT_EQ(seal::SealOf(Bytes("abc"), 3, 100), 0xA2CFA1D95143A5F4ull);
   const std::string small = Pattern(1000, 3);
-  EXPECT_EQ(integrity::SealOf(Bytes(small), small.size(), 10), 0xD12AC94CFD9603EEull);
+  EXPECT_EQ(seal::SealOf(Bytes(small), small.size(), 10), 0xD12AC94CFD9603EEull);
   const std::string large = Pattern((10u << 20) + 77, 4);
   for (unsigned threads : {1u, 0u, 3u, 8u}) {
-    EXPECT_EQ(integrity::SealOf(Bytes(large), large.size(), 5u << 20, threads), 0xD39AA981FC7DC98Bull)
+    EXPECT_EQ(seal::SealOf(Bytes(large), large.size(), 5u << 20, threads), 0xD39AA981FC7DC98Bull)
         << threads << " threads";
   }
 }
@@ -268,26 +268,26 @@ TEST(SealValue, TheDigitsReadAsZeros) {
       if (pos >= n) continue;
       std::string zeros = bytes;
       for (size_t i = pos; i < pos + 16 && i < n; ++i) zeros[i] = '0';
-      const uint64_t expected = integrity::SealOf(Bytes(zeros), n, n + 1000);
-      EXPECT_EQ(integrity::SealOf(Bytes(bytes), n, pos), expected) << n << " at " << pos;
-      EXPECT_EQ(integrity::SealOf(Bytes(bytes), n, pos, 1), expected) << n << " at " << pos << ", one thread";
+      const uint64_t expected = seal::SealOf(Bytes(zeros), n, n + 1000);
+      EXPECT_EQ(seal::SealOf(Bytes(bytes), n, pos), expected) << n << " at " << pos;
+      EXPECT_EQ(seal::SealOf(Bytes(bytes), n, pos, 1), expected) << n << " at " << pos << ", one thread";
     }
   }
 }
 
 TEST(SealValue, AnyChangedByteOrLengthChangesIt) {
   const std::string bytes = Pattern((2u << 20) + 13, 6);
-  const uint64_t base = integrity::SealOf(Bytes(bytes), bytes.size(), bytes.size());
+  const uint64_t base = seal::SealOf(Bytes(bytes), bytes.size(), bytes.size());
   std::vector<size_t> positions = {0, 7, 8, 63, 64, (1u << 20) - 1, 1u << 20, bytes.size() - 1};
   for (size_t p = 1; p < bytes.size(); p += 40009) positions.push_back(p);
   for (size_t p : positions) {
     std::string changed = bytes;
     changed[p] ^= 0x40;
-    EXPECT_NE(integrity::SealOf(Bytes(changed), changed.size(), changed.size()), base) << p;
+    EXPECT_NE(seal::SealOf(Bytes(changed), changed.size(), changed.size()), base) << p;
   }
-  EXPECT_NE(integrity::SealOf(Bytes(bytes), bytes.size() - 1, bytes.size()), base);
+  EXPECT_NE(seal::SealOf(Bytes(bytes), bytes.size() - 1, bytes.size()), base);
   const std::string longer = bytes + std::string(1, '\0');
-  EXPECT_NE(integrity::SealOf(Bytes(longer), longer.size(), longer.size()), base) << "a zero byte appended";
+  EXPECT_NE(seal::SealOf(Bytes(longer), longer.size(), longer.size()), base) << "a zero byte appended";
 }
 
 }  // namespace

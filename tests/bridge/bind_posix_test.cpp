@@ -1,0 +1,43 @@
+// BindNatives against a VM that fails one step at a time: whichever step
+// fails, every local reference is freed and no exception is left pending.
+// (On Windows the VM binds the natives itself and BindNatives does nothing.)
+#include <gtest/gtest.h>
+
+#include "bridge/bridge.h"
+#include "bridge/ref_counting_env.h"
+
+namespace {
+
+struct CBindCase {
+  const char* why;
+  const char* failing;
+  const char* throwing;
+  int registered;
+};
+
+TEST(BindNatives, FreesEveryReferenceWhicheverStepFails) {
+  const CBindCase cases[] = {
+      {"every step succeeds: the three classes are bound", "", "", 3},
+      {"no ClassLoader class", "FindClass", "", 0},
+      {"no getSystemClassLoader", "GetStaticMethodID", "", 0},
+      {"no loadClass", "GetMethodID", "", 0},
+      {"no system class loader", "CallStaticObjectMethod", "", 0},
+      {"a system class loader and an exception", "", "CallStaticObjectMethod", 0},
+      {"class names cannot be made", "NewStringUTF", "", 0},
+      {"the classes are not on the class path", "CallObjectMethod", "", 0},
+      {"a class loaded with an exception", "", "CallObjectMethod", 0},
+      {"the class files lack the natives", "RegisterNatives", "", 0},
+  };
+  for (const CBindCase& c : cases) {
+    bridgetest::CRefCountingEnv fake;
+    fake.Vm().failing = c.failing;
+    fake.Vm().throwing = c.throwing;
+    BindNatives(fake.Env());
+    EXPECT_EQ(c.registered, fake.Vm().registered) << c.why;
+    EXPECT_TRUE(fake.Vm().live.empty()) << c.why << ": " << fake.Vm().live.size() << " left";
+    EXPECT_EQ(0, fake.Vm().strayDeletes) << c.why;
+    EXPECT_FALSE(fake.Vm().pending) << c.why;
+  }
+}
+
+}  // namespace
