@@ -171,10 +171,13 @@ void CZipArchive::ReadDirectory() {
 
     // The names are copied so that their separators can be turned into
     // backslashes; the pool is complete before anyone takes a reference.
-    char* name = m_names.OpenGap(m_names.GetLength(), nameLength);
-    std::memcpy(name, h + kCentralSize, nameLength);
-    for (uint16_t k = 0; k < nameLength; ++k)
-      if (name[k] == '/') name[k] = '\\';
+    // An empty name opens no gap: the pool may have no memory yet.
+    if (nameLength != 0) {
+      char* name = m_names.OpenGap(m_names.GetLength(), nameLength);
+      std::memcpy(name, h + kCentralSize, nameLength);
+      for (uint16_t k = 0; k < nameLength; ++k)
+        if (name[k] == '/') name[k] = '\\';
+    }
     pos += recordSize;
   }
 }
