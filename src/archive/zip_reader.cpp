@@ -11,19 +11,20 @@
 // Implementation notes.
 //
 // Finding the archive. The end record is the last "PK\5\6" within the final
-// 65,557 bytes whose fields describe a directory that exists: one disk, as
-// many entries on this disk as in total, a directory that fits before the
-// record, and (when it has entries) a central header signature at its first
-// byte. A candidate that fails is skipped and the search goes on backwards,
+// 65,557 bytes whose fields (or, behind a ZIP64 locator, the ZIP64 end
+// record's; zipfmt::ReadEndFigures) describe a directory that exists: one
+// disk, as many entries on this disk as in total, a directory that fits
+// before the record, and (when it has entries) a central header signature
+// at its first byte. A candidate that fails is skipped and the search goes on backwards,
 // so a signature inside the comment, or inside the launcher's own code when
 // no archive is appended, is not taken for the record. The comment-length
 // field is not checked, the comment being whatever follows the record,
 // except for an empty directory, which has no signature to be checked by and
 // is taken only when the record and its comment end the file exactly.
 //
-// Bytes before the archive. The directory ends where the end record begins,
-// so the number of bytes in front of the archive is the record's position
-// minus the directory size minus the directory offset. It is computed once,
+// Bytes before the archive. The directory ends where the end record (or the
+// ZIP64 end record) begins, so the number of bytes in front of the archive
+// is that position minus the directory size minus the directory offset. It is computed once,
 // here, and added to every offset read from the archive.
 //
 // Bounds. All positions are 64-bit and every range goes through
@@ -110,51 +111,41 @@ void CZipArchive::ReadDirectory() {
   if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
   const unsigned char* bytes = m_source->Data();
 
-  int64_t endPos = -1;
-  uint32_t count = 0, dirSize = 0, dirOffset = 0;
+  CEndFigures figures;
+  bool found = false;
   for (int64_t pos = FindEndSignature(bytes, size, kEndSearchWindow); pos >= 0;
        pos = FindEndSignature(bytes, size, kEndSearchWindow, pos - 1)) {
-    const unsigned char* end = bytes + pos;
-    const uint32_t entries = Get16(end + kEndEntries);
-    const uint32_t dSize = Get32(end + kEndDirectorySize);
-    const uint32_t dOffset = Get32(end + kEndDirectoryOffset);
-    // A ZIP64 archive keeps its real figures elsewhere and saturates these.
-    if (pos >= kZip64LocatorSize &&
-        Get32(bytes + pos - kZip64LocatorSize) == kZip64LocatorSignature &&
-        (entries == 0xFFFF || dSize == 0xFFFFFFFFu || dOffset == 0xFFFFFFFFu))
-      throw CZipException(CZipException::kUnsupported);
-    if (Get16(end + kEndDisk) != 0 || Get16(end + kEndDirectoryDisk) != 0 ||
-        Get16(end + kEndDiskEntries) != entries)
-      continue;
-    if (static_cast<int64_t>(dSize) + dOffset > pos) continue;
+    if (!ReadEndFigures(bytes, size, pos, &figures)) continue;
     // An empty directory has no signature to check it by; take it only if it
     // ends the file exactly, so that stray bytes in a comment are not it.
-    if (entries == 0 && pos + kEndSize + Get16(end + kEndCommentLength) != size) continue;
-    if (entries > 0) {
-      const unsigned char* dir = m_source->View(pos - dSize, 4);
-      if (dSize < kCentralSize || dir == nullptr || Get32(dir) != kCentralSignature) continue;
+    if (figures.entries == 0 && pos + kEndSize + Get16(bytes + pos + kEndCommentLength) != size) continue;
+    if (figures.entries > 0) {
+      const unsigned char* dir = m_source->View(figures.directoryEnd - static_cast<int64_t>(figures.directorySize), 4);
+      if (figures.directorySize < kCentralSize || dir == nullptr || Get32(dir) != kCentralSignature) continue;
     }
-    endPos = pos;
-    count = entries;
-    dirSize = dSize;
-    dirOffset = dOffset;
+    found = true;
     break;
   }
-  if (endPos < 0) throw CZipException(CZipException::kNoArchive);
+  if (!found) throw CZipException(CZipException::kNoArchive);
 
-  const int64_t prefix = endPos - dirSize - dirOffset;
-  const int64_t dirStart = endPos - dirSize;
-  const int64_t dirEnd = endPos;
+  const int64_t prefix = figures.archiveStart;
+  const int64_t dirEnd = figures.directoryEnd;
+  const int64_t dirStart = dirEnd - static_cast<int64_t>(figures.directorySize);
+  const uint64_t count = figures.entries;
 
-  if (static_cast<int64_t>(count) * kCentralSize > dirSize) throw CZipException(CZipException::kBadArchive);
+  // Every entry takes at least a fixed header of the directory, which lies
+  // inside the data: that bounds the count, and the memory it needs.
+  if (count > figures.directorySize / kCentralSize || count > static_cast<uint64_t>(INT32_MAX))
+    throw CZipException(CZipException::kBadArchive);
   m_entries.Reserve(static_cast<int32_t>(count));
   int64_t pos = dirStart;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < count; ++i) {
     const unsigned char* h = dirEnd - pos >= kCentralSize ? m_source->View(pos, kCentralSize) : nullptr;
     if (h == nullptr || Get32(h) != kCentralSignature) throw CZipException(CZipException::kBadArchive);
     const uint16_t nameLength = Get16(h + kCentralNameLength);
-    const int64_t recordSize = static_cast<int64_t>(kCentralSize) + nameLength +
-                               Get16(h + kCentralExtraLength) + Get16(h + kCentralCommentLength);
+    const uint16_t extraLength = Get16(h + kCentralExtraLength);
+    const int64_t recordSize = static_cast<int64_t>(kCentralSize) + nameLength + extraLength +
+                               Get16(h + kCentralCommentLength);
     if (recordSize > dirEnd - pos || m_names.GetLength() > INT32_MAX - 1 - nameLength)
       throw CZipException(CZipException::kBadArchive);
 
@@ -162,11 +153,9 @@ void CZipArchive::ReadDirectory() {
     info.nameOffset = m_names.GetLength();
     info.nameLength = nameLength;
     info.crc = Get32(h + kCentralCrc);
-    info.compressedSize = Get32(h + kCentralCompressedSize);
-    info.uncompressedSize = Get32(h + kCentralUncompressedSize);
     info.method = Get16(h + kCentralMethod);
     info.flags = Get16(h + kCentralFlags);
-    info.localOffset = prefix + Get32(h + kCentralLocalOffset);
+    ReadSizes(h, h + kCentralSize + nameLength, extraLength, prefix, &info);
     m_entries.Append(&info, 1);
 
     // The names are copied so that their separators can be turned into
@@ -180,6 +169,40 @@ void CZipArchive::ReadDirectory() {
     }
     pos += recordSize;
   }
+}
+
+void CZipArchive::ReadSizes(const unsigned char* header, const unsigned char* extra, uint16_t extraLength,
+                            int64_t prefix, CZipEntryInfo* info) {
+  using namespace zipfmt;
+  uint64_t sizes[3] = {Get32(header + kCentralUncompressedSize), Get32(header + kCentralCompressedSize),
+                       Get32(header + kCentralLocalOffset)};
+  // A field of all ones is in the ZIP64 extra field when there is one; the
+  // extra field holds those fields only, in this order.
+  if (sizes[0] == 0xFFFFFFFFu || sizes[1] == 0xFFFFFFFFu || sizes[2] == 0xFFFFFFFFu) {
+    for (uint32_t at = 0; extraLength - at >= static_cast<uint32_t>(kExtraHeaderSize);) {
+      const uint16_t id = Get16(extra + at);
+      const uint32_t length = Get16(extra + at + 2);
+      const unsigned char* field = extra + at + kExtraHeaderSize;
+      at += kExtraHeaderSize;
+      if (length > extraLength - at) break;
+      at += length;
+      if (id != kZip64ExtraId) continue;
+      uint32_t used = 0;
+      for (uint64_t& value : sizes) {
+        if (value != 0xFFFFFFFFu || length - used < 8) continue;
+        value = Get64(field + used);
+        used += 8;
+      }
+      break;
+    }
+  }
+  // Sizes past 32 bits are beyond any entry the reader serves: both are
+  // saturated, and the entry is refused as too large when opened.
+  if (sizes[0] > UINT32_MAX || sizes[1] > UINT32_MAX) sizes[0] = sizes[1] = UINT32_MAX;
+  info->uncompressedSize = static_cast<uint32_t>(sizes[0]);
+  info->compressedSize = static_cast<uint32_t>(sizes[1]);
+  // An offset that leads outside the data fails every view.
+  info->localOffset = sizes[2] > static_cast<uint64_t>(INT64_MAX - prefix) ? -1 : prefix + static_cast<int64_t>(sizes[2]);
 }
 
 const unsigned char* CZipArchive::CheckEntry(int32_t i, CZipException::Cause* cause) const {

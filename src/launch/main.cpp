@@ -40,11 +40,12 @@ int RunLaunch(void* context) {
   int status = 0;
   const CText exePath = arguments.config.GetExecutablePath();
   const seal::IntegrityResult seal = seal::CheckIntegrity(exePath.GetString());
-  platform::Trace("seal: %s", seal == seal::IntegrityResult::kUnchanged ? "unchanged"
-                              : seal == seal::IntegrityResult::kModified ? "modified" : "not sealed");
-  if (seal == seal::IntegrityResult::kModified) {
-    ReportStartupError(IDS_EXE_MODIFIED);
-    status = IDS_EXE_MODIFIED;
+  static const char* const kResultNames[] = {"unchanged", "modified", "not sealed", "unreadable"};
+  platform::Trace("seal: %s", kResultNames[static_cast<int>(seal)]);
+  if (seal == seal::IntegrityResult::kModified || seal == seal::IntegrityResult::kUnreadable) {
+    const EStartupCode code = seal == seal::IntegrityResult::kModified ? IDS_EXE_MODIFIED : ERR_EXE_UNREADABLE;
+    ReportStartupError(code);
+    status = code;
   } else {
     CMainOutcome outcome;
     status = Launch(arguments.config, arguments.host, arguments.count, arguments.values, &outcome);

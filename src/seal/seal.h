@@ -33,21 +33,19 @@
 // image's checksum field (optional header offset 64) is hashed as four zero
 // bytes: the checksum covers the seal digits, so the packer writes it last.
 //
-// Which files count as sealed. A file is checked when ANY of these holds:
-//   - the program image cannot be read from its headers (or claims bytes
-//     beyond the end of the file): no launcher image looks like that;
-//   - the block magic stands at the image end;
+// Which files count as sealed: those that carry a sign of the seal, which
+// are checked; ANY of these is one:
+//   - the block magic stands at the image end (or the file ends inside it,
+//     a block cut short);
 //   - the comment's first line begins with the seal key (after spaces,
-//     ASCII case ignored, as the configuration reader matches keys);
-//   - bytes follow the image, and they are not an archive of their own:
-//     no end record past the image end, or one whose archive starts
-//     neither at the image end nor at the start of the file.
-// The first two depend only on the image headers and the block magic, the
-// third only on the end record's position and the comment; no single byte
-// takes part in both, so no one changed byte can make a sealed file look
-// unsealed (the fourth only adds cases). Cutting off the whole payload
-// leaves the bare launcher, byte for byte, which is not sealed; any shorter
-// cut is caught.
+//     ASCII case ignored, as the configuration reader matches keys).
+// The first depends only on the image headers and the bytes at the image
+// end, the second only on the end record's position and the comment; no
+// single byte takes part in both (a byte that moves the end record lies
+// after the image), so no one changed byte can make a sealed file look
+// unsealed. Cutting off the whole payload leaves the bare launcher, byte
+// for byte, which is not sealed; a shorter cut leaves the block or a start
+// of its magic.
 //
 // A sealed file is unchanged only when the block, the end record, the
 // archive start, the file length and the seal line are all consistent and
@@ -57,12 +55,10 @@
 // or a changed length disagrees with the block.
 //
 // Not sealed: a payload made by hand, `cat launcher app.zip > app`, has no
-// block and no seal line, and its archive starts exactly at the image end
-// (or at the file start, when `zip -A` rewrote its offsets). Such a file is
-// not checked: CheckIntegrity reports kNotSealed and the launch goes on. So
-// does a launcher with nothing appended. Anything else after the image
-// (bytes that are no archive, an archive behind other bytes) counts as a
-// changed sealed file.
+// block and no seal line. Such a file is not checked: CheckIntegrity
+// reports kNotSealed and the launch goes on, to report what it then finds
+// missing (an archive it cannot read, no main class). So does a launcher
+// with nothing appended.
 //
 // The hash. Speed matters (the check runs before every start, over the
 // whole file) and so does a guarantee that any single changed byte changes
@@ -91,7 +87,8 @@ namespace seal {
 enum class IntegrityResult {
   kUnchanged,  // sealed, and every byte is as the packer wrote it
   kModified,   // sealed (see above), and something differs or is missing
-  kNotSealed,  // no seal: a hand-made payload, or nothing appended
+  kNotSealed,  // no sign of a seal: a hand-made payload, or nothing appended
+  kUnreadable, // the file itself cannot be opened or mapped
 };
 
 // The comment-only configuration key that carries the seal.
@@ -144,8 +141,9 @@ void WriteBlock(unsigned char block[kBlockSize], uint64_t imageEnd, uint64_t end
 IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
 
 // The check the launcher runs at start: maps the file at `path` once and
-// checks it. A file that cannot be opened or mapped cannot be shown to be
-// unchanged and counts as kModified.
+// checks it. A file that cannot be opened or mapped (in a 32-bit process,
+// one too large for its address space) is kUnreadable: the launcher cannot
+// run it, and says why.
 IntegrityResult CheckIntegrity(const char* path);
 
 }  // namespace seal

@@ -174,6 +174,8 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     case seal::IntegrityResult::kModified:
       out << "seal: BROKEN (the file was changed after it was packed; the launcher will refuse it)\n";
       return kExitSealBroken;
+    case seal::IntegrityResult::kUnreadable:
+      break;  // CheckSeal reads bytes in memory: never
   }
   return kExitOk;
 }
