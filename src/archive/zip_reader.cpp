@@ -174,28 +174,8 @@ void CZipArchive::ReadDirectory() {
 void CZipArchive::ReadSizes(const unsigned char* header, const unsigned char* extra, uint16_t extraLength,
                             int64_t prefix, CZipEntryInfo* info) {
   using namespace zipfmt;
-  uint64_t sizes[3] = {Get32(header + kCentralUncompressedSize), Get32(header + kCentralCompressedSize),
-                       Get32(header + kCentralLocalOffset)};
-  // A field of all ones is in the ZIP64 extra field when there is one; the
-  // extra field holds those fields only, in this order.
-  if (sizes[0] == 0xFFFFFFFFu || sizes[1] == 0xFFFFFFFFu || sizes[2] == 0xFFFFFFFFu) {
-    for (uint32_t at = 0; extraLength - at >= static_cast<uint32_t>(kExtraHeaderSize);) {
-      const uint16_t id = Get16(extra + at);
-      const uint32_t length = Get16(extra + at + 2);
-      const unsigned char* field = extra + at + kExtraHeaderSize;
-      at += kExtraHeaderSize;
-      if (length > extraLength - at) break;
-      at += length;
-      if (id != kZip64ExtraId) continue;
-      uint32_t used = 0;
-      for (uint64_t& value : sizes) {
-        if (value != 0xFFFFFFFFu || length - used < 8) continue;
-        value = Get64(field + used);
-        used += 8;
-      }
-      break;
-    }
-  }
+  uint64_t sizes[3];
+  ReadCentralSizes(header, extra, extraLength, sizes);
   // Sizes past 32 bits are beyond any entry the reader serves: both are
   // saturated, and the entry is refused as too large when opened.
   if (sizes[0] > UINT32_MAX || sizes[1] > UINT32_MAX) sizes[0] = sizes[1] = UINT32_MAX;

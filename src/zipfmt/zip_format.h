@@ -188,6 +188,34 @@ inline bool ReadEndFigures(const unsigned char* data, int64_t size, int64_t pos,
   return true;
 }
 
+// A central header's uncompressed size, compressed size and local header
+// offset, in that order, each one that holds all ones replaced by its value
+// from the ZIP64 extra field among the `extraLength` bytes at `extra` (as
+// far as that field holds values).
+inline void ReadCentralSizes(const unsigned char* header, const unsigned char* extra, uint32_t extraLength,
+                             uint64_t sizes[3]) {
+  sizes[0] = Get32(header + kCentralUncompressedSize);
+  sizes[1] = Get32(header + kCentralCompressedSize);
+  sizes[2] = Get32(header + kCentralLocalOffset);
+  if (sizes[0] != 0xFFFFFFFFu && sizes[1] != 0xFFFFFFFFu && sizes[2] != 0xFFFFFFFFu) return;
+  for (uint32_t at = 0; extraLength - at >= static_cast<uint32_t>(kExtraHeaderSize);) {
+    const uint16_t id = Get16(extra + at);
+    const uint32_t length = Get16(extra + at + 2);
+    const unsigned char* field = extra + at + kExtraHeaderSize;
+    at += kExtraHeaderSize;
+    if (length > extraLength - at) return;
+    at += length;
+    if (id != kZip64ExtraId) continue;
+    uint32_t used = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (sizes[k] != 0xFFFFFFFFu || length - used < 8) continue;
+      sizes[k] = Get64(field + used);
+      used += 8;
+    }
+    return;
+  }
+}
+
 // The end record by the launcher's comment rule (kCommentWindow).
 inline int64_t FindCommentRecord(const unsigned char* data, int64_t size) {
   return FindEndSignature(data, size, kCommentWindow);
