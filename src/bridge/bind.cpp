@@ -11,9 +11,18 @@
 // path) without initialising them; their static initialisers run later, on
 // first use, and ignore the failing System.load. A registered native is
 // never looked up by name, so the failed load changes nothing.
+//
+// A payload made by hand may lack the runtime classes, or hold them in an
+// archive the VM's own class path reader cannot open (ZIP64 behind the
+// launcher's image). Then the copies built into the launcher are defined
+// in the system class loader, as if the class path had held them, before
+// anything is bound, on every platform.
 #include "bridge/bridge.h"
 
 #include <iterator>
+#include <new>
+
+#include "bridge/runtime_classes.h"
 
 #include "platform/dynamic_library.h"
 #include "vmhost/jvm_host.h"
@@ -72,7 +81,32 @@ void BindClass(JNIEnv* env, jobject system, jmethodID loadClass, const CClassNat
   if (env->RegisterNatives(cls.Get(), entry.methods, entry.count) != JNI_OK) PrintPendingException(env);
 }
 
-void Bind(JNIEnv* env) {
+// Defines the built-in runtime classes in the system class loader unless it
+// finds them itself.
+void DefineMissingClasses(JNIEnv* env, jobject system, jmethodID loadClass) {
+  CLocalRef name(env, env->NewStringUTF(kClasses[0].className));
+  if (!name) return;
+  CLocalRef found(env, env->CallObjectMethod(system, loadClass, name.Get()));
+  if (!env->ExceptionCheck() && found) return;
+  DropPendingException(env);
+  try {
+    for (const auto& entry : RuntimeClassEntries()) {
+      // "com/tarnwick/zun/Handler.class" defines com/tarnwick/zun/Handler.
+      const std::string internalName = entry.first.substr(0, entry.first.size() - 6);
+      CLocalRef cls(env, env->DefineClass(internalName.c_str(), system,
+                                          reinterpret_cast<const jbyte*>(entry.second.data()),
+                                          static_cast<jsize>(entry.second.size())));
+      if (!cls) {
+        PrintPendingException(env);
+        return;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Without memory for the copies the classes stay missing, as before.
+  }
+}
+
+void Bind(JNIEnv* env, bool registerNatives) {
   CLocalRef loaderClass(env, env->FindClass("java/lang/ClassLoader"));
   if (!loaderClass) return;
   jmethodID getSystem =
@@ -84,6 +118,8 @@ void Bind(JNIEnv* env) {
   CLocalRef system(env, loadClass != nullptr ? env->CallStaticObjectMethod(loaderClass.Get(), getSystem) : nullptr);
   if (!system || env->ExceptionCheck()) return;
 
+  DefineMissingClasses(env, system.Get(), loadClass);
+  if (!registerNatives) return;
   for (const CClassNatives& entry : kClasses) {
     BindClass(env, system.Get(), loadClass, entry);
     // A string that could not be made leaves an OutOfMemoryError: stop.
@@ -94,7 +130,7 @@ void Bind(JNIEnv* env) {
 }  // namespace
 
 void BindNatives(JNIEnv* env) {
-  if (env == nullptr || platform::kExecutableLoadsAsLibrary) return;
-  Bind(env);
+  if (env == nullptr) return;
+  Bind(env, !platform::kExecutableLoadsAsLibrary);
   DropPendingException(env);
 }

@@ -19,10 +19,10 @@
 
 #include "base/text.h"
 
-// Binds the seven natives to the runtime classes right after the VM has
-// been created, where the VM cannot bind them by export name. Classes the
-// class path does not hold are skipped; nothing is reported and no
-// exception is left pending. Does nothing on Windows.
+// Right after the VM has been created: defines the launcher's own copies of
+// the runtime classes when the class path does not hold them (a payload
+// made by hand), then, where the VM cannot bind the natives by export name
+// (not on Windows), registers them. No exception is left pending.
 void BindNatives(JNIEnv* env);
 
 // A new java.net.URL (local reference) for "zun:" + `path`, carrying the

@@ -18,6 +18,7 @@ struct CRefVm {
   std::set<const void*> live;
   int strayDeletes = 0;  // deletions of references that were not live
   int registered = 0;    // successful RegisterNatives calls
+  int defined = 0;       // successful DefineClass calls
   bool pending = false;
   char slots[256] = {};
   int made = 0;
@@ -69,6 +70,11 @@ inline jint JNICALL RcRegisterNatives(JNIEnv*, jclass, const JNINativeMethod*, j
   ++CurrentRefVm()->registered;
   return JNI_OK;
 }
+inline jclass JNICALL RcDefineClass(JNIEnv*, const char*, jobject, const jbyte*, jsize) {
+  jclass cls = static_cast<jclass>(NewRef("DefineClass"));
+  if (cls != nullptr) ++CurrentRefVm()->defined;
+  return cls;
+}
 inline jboolean JNICALL RcExceptionCheck(JNIEnv*) { return CurrentRefVm()->pending ? JNI_TRUE : JNI_FALSE; }
 inline void JNICALL RcExceptionClear(JNIEnv*) { CurrentRefVm()->pending = false; }
 inline void JNICALL RcExceptionDescribe(JNIEnv*) { CurrentRefVm()->pending = false; }
@@ -92,6 +98,7 @@ class CRefCountingEnv {
     m_table.GetStringChars = RcGetStringChars;
     m_table.ReleaseStringChars = RcReleaseStringChars;
     m_table.RegisterNatives = RcRegisterNatives;
+    m_table.DefineClass = RcDefineClass;
     m_table.ExceptionCheck = RcExceptionCheck;
     m_table.ExceptionClear = RcExceptionClear;
     m_table.ExceptionDescribe = RcExceptionDescribe;
