@@ -109,7 +109,8 @@ public class Main {
         String text = url.toString();
         while (text.endsWith("/")) text = text.substring(0, text.length() - 1);
         while (text.endsWith("!")) text = text.substring(0, text.length() - 1);
-        return text.substring(text.lastIndexOf('/') + 1);
+        int cut = Math.max(text.lastIndexOf('/'), Math.max(text.lastIndexOf('\\'), text.lastIndexOf(':')));
+        return text.substring(cut + 1);
     }
 
     static String codeSource(Class<?> c) throws Exception {
