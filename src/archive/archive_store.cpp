@@ -402,8 +402,11 @@ CEntryLocation CArchiveStore::Locate(const CText& path) {
 
 CEntryLocation CArchiveStore::Locate(const char* path, int32_t length) {
   const int32_t pos = FirstBang(path, length);
-  // A name holding "!" may be an entry of this archive itself.
-  if (pos != 0) {
+  // Under the class path's rules a name holding "!" may be an entry of this
+  // archive itself; under the specified ones a "!" always leads into a
+  // nested archive.
+  const bool bangInNames = m_rules.directoryOrder;
+  if (pos < 0 || (pos > 0 && bangInNames)) {
     const int32_t e = FindOwn(path, length);
     if (e >= 0) return {this, e};
   }
@@ -421,7 +424,7 @@ CEntryLocation CArchiveStore::Locate(const char* path, int32_t length) {
       const CEntryLocation found = child->Locate(path + k, length - k);
       if (found.store != nullptr) return found;
     }
-    if (k == 0) return {nullptr, -1};
+    if (k == 0 || !bangInNames) return {nullptr, -1};
   }
 }
 
@@ -459,7 +462,8 @@ int CArchiveStore::FindResourcePath(const char* name, int32_t length, CText& out
                                     const CText& prefix, ResourcePathCallback callback,
                                     void* userData) {
   const int32_t pos = FirstBang(name, length);
-  if (pos != 0 && FindOwn(name, length) >= 0) {
+  const bool bangInNames = m_rules.directoryOrder;
+  if ((pos < 0 || (pos > 0 && bangInNames)) && FindOwn(name, length) >= 0) {
     out = JoinResourcePath(prefix, name, length);
     if (callback == nullptr) return 1;
     callback(userData, out);
@@ -477,6 +481,6 @@ int CArchiveStore::FindResourcePath(const char* name, int32_t length, CText& out
       if (child->FindResourcePath(name + k, length - k, out, childPrefix, callback, userData) != 0)
         return 1;
     }
-    if (k == 0) return 0;
+    if (k == 0 || !bangInNames) return 0;
   }
 }

@@ -90,7 +90,7 @@ TEST_F(LaunchE2E, RunsTheMainClassWithTheArgumentsAndTheOptionsInOrder) {
 
   // Configured options in order, then properties, then the launcher's own.
   const std::vector<std::string> expected{
-      "-Dprobe.value=expanded", "-Xmx96m", "-Dlast.option=1", "-Dprobe.extra=p q",
+      "-Dprobe.value=expanded", "-Xmx96m", "-Dlast.option=1", "-Dprobe.extra=p q", "-Dzun.natives.registered=true",
       "-Djava.class.path=" + exe, "-Dzun.app.path=" + exe, "-Dapplication.home=" + m_dir + "/"};
   std::vector<std::string> inputs = InputArguments(r.out);
   // The VM may leave the class path out of the list it reports.
