@@ -167,9 +167,10 @@ bool PreparePackage(JNIEnv* env, jobject loader, CArchiveStore* store, const CTe
       DropPendingException(env);
     }
   }
-  if (existing && env->CallBooleanMethod(existing.Get(), isSealed) &&
-      !env->CallBooleanMethod(existing.Get(), isSealedTo, record->location)) {
-    DropPendingException(env);
+  const bool sealedHere = existing && env->CallBooleanMethod(existing.Get(), isSealed);
+  const bool sealedElsewhere =
+      sealedHere && !DropPendingException(env) && !env->CallBooleanMethod(existing.Get(), isSealedTo, record->location);
+  if (sealedElsewhere && !DropPendingException(env)) {
     CLocalRef security(env, env->FindClass("java/lang/SecurityException"));
     const CText message = "sealing violation: package " + package + " is sealed";
     if (security) env->ThrowNew(security.Get(), message.GetString());

@@ -28,12 +28,12 @@ jobject SystemLoaderIfArchive(JNIEnv* env, jclass archiveLoader) {
 // off with a warning. Nothing happens when the configuration names a
 // system class loader of its own or the VM has no such field.
 void InstallSystemLoader(JNIEnv* env, jobject loader) {
-  CLocalRef system(env, env->FindClass("java/lang/System"));
+  CLocalRef base(env, env->FindClass("java/lang/ClassLoader"));
+  CLocalRef system(env, base ? env->FindClass("java/lang/System") : nullptr);
   jmethodID getProperty =
       system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;") : nullptr;
   CLocalRef key(env, getProperty != nullptr ? env->NewStringUTF("java.system.class.loader") : nullptr);
   CLocalRef named(env, key ? env->CallStaticObjectMethod(system.Get(), getProperty, key.Get()) : nullptr);
-  CLocalRef base(env, env->FindClass("java/lang/ClassLoader"));
   if (env->ExceptionCheck() || named || !base) {
     DropPendingException(env);
     return;
