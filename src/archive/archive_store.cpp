@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "platform/trace.h"
 
 #include "base/ascii.h"
 
@@ -160,8 +161,10 @@ void CArchiveStore::OpenPath(const char* path, int64_t treeBudget) {
   try {
     m_archive.Open(path);
   } catch (...) {
+    platform::Trace("archive %s: none readable", path);
     return;
   }
+  platform::Trace("archive %s: %d entries", path, static_cast<int>(m_archive.GetCount()));
   IndexNested(&treeBudget);
 }
 

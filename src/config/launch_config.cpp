@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/runtime_layout.h"
+#include "platform/trace.h"
 
 CLaunchConfig* g_config = nullptr;
 
@@ -43,9 +44,16 @@ CLaunchConfig::CLaunchConfig(const char* exePath) : m_externalLength(0) {
     for (int which = 0; which < 2; ++which) {
       std::string name;
       if (!platform::ExternalConfigPath(m_exePath.GetString(), which, &name)) continue;
-      if (!FileExists(name.c_str())) continue;
+      if (!FileExists(name.c_str())) {
+        platform::Trace("configuration file %s: none", name.c_str());
+        continue;
+      }
       std::string bytes;
-      if (!platform::ReadWholeFile(name.c_str(), &bytes) || bytes.size() > kMaxExternalBytes) continue;
+      if (!platform::ReadWholeFile(name.c_str(), &bytes) || bytes.size() > kMaxExternalBytes) {
+        platform::Trace("configuration file %s: unreadable or too large", name.c_str());
+        continue;
+      }
+      platform::Trace("configuration file %s: %d bytes read", name.c_str(), static_cast<int>(bytes.size()));
       Append(bytes.data(), static_cast<int32_t>(bytes.size()));
       break;
     }
@@ -60,6 +68,7 @@ CLaunchConfig::CLaunchConfig(const char* exePath) : m_externalLength(0) {
   const int32_t used = zero != nullptr ? static_cast<int32_t>(static_cast<const char*>(zero) - comment.GetString())
                                        : comment.GetLength();
   Append(comment.GetString(), used);
+  platform::Trace("archive comment of %s: %d bytes of configuration", m_exePath.GetString(), static_cast<int>(used));
 }
 
 CText CLaunchConfig::Scan(const CText& key, bool commentOnly, ConfigValueCallback callback, void* context) const {

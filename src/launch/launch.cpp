@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archive_store.h"
 #include "base/text_list.h"
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
 #include "launch/startup_error.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 #include "splash/splash.h"
+#include "splash/splash_picture.h"
 #include "vmhost/jvm_host.h"
 
 namespace {
@@ -52,6 +55,28 @@ size_t ParseSize(const char* text, size_t unit) {
   }
   if (*end != 0 || n > SIZE_MAX / scale) return 0;
   return static_cast<size_t>(n) * scale;
+}
+
+// Where the splash is the runtime's own (Linux), shows the picture stored in
+// the executable's archive with the runtime that was found. Only the top
+// level of the archive is read, and only a picture within the limits.
+void StartPayloadSplash(const CText& library, const CText& exePath) {
+  if (!kSplashFromRuntime || library.GetLength() == 0) return;
+  CArchiveStore store(0);
+  store.OpenPath(exePath.GetString(), 0);
+  const CEntryLocation found = store.Locate(CText(kSplashEntryName));
+  if (found.store == nullptr) {
+    platform::Trace("splash: no %s in the archive", kSplashEntryName);
+    return;
+  }
+  platform::Trace("splash: %s, shown with the runtime's splash library when it has one", kSplashEntryName);
+  const int32_t size = store.GetEntrySize(found.entry);
+  if (size <= 0 || static_cast<size_t>(size) > kMaxSplashPictureBytes) return;
+  CByteBuffer picture;
+  picture.SetLength(size);
+  if (!store.ReadEntryBytes(found.entry, picture.GetData(), size)) return;
+  StartRuntimeSplash(library.GetString(), reinterpret_cast<const unsigned char*>(picture.GetData()),
+                     static_cast<size_t>(size), exePath.GetString());
 }
 
 }  // namespace
@@ -147,7 +172,9 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
 
   const CText library = config.FindJvmLibrary();
+  StartPayloadSplash(library, config.GetExecutablePath());
   code = host.CreateVM(library.GetString());
+  platform::Trace("VM creation: code %d", static_cast<int>(code));
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
     ConfigureArchiveSearch(host.GetEnv(), config.UsesJdkLoaderMode());
@@ -172,6 +199,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   if (code == STARTUP_OK) {
     host.RegisterProtocolHandler();
     const CText mainClass = config.GetValue("mainclass", true);
+    platform::Trace("main class: %s", mainClass.GetString());
     code = RunMain(host.GetEnv(), mainClass.GetString(), count, arguments, outcome);
     // Every outcome of the main class, a missing class or main included.
     CloseAfterUnlessScheduled(750);

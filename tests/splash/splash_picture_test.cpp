@@ -545,10 +545,10 @@ TEST_F(SplashOption, RefusesWhatCannotBeAPicture) {
       {"a text file", {"--target", "win32", "--splash", Write("splash.txt", "not a picture")},
        "cannot be the splash picture: not a BMP file"},
       {"a file that is not there", {"--target", "win32", "--splash", Path("missing.bmp")}, "missing.bmp"},
-      {"the linux target",
+      {"a linux target and a text file",
        {"--target", "linux", "--template", Write("launcher", zptest::Elf64()), "--splash",
-        Write("s.bmp", MakeBmp(CBmpCase{"s"}))},
-       "needs a Windows target"},
+        Write("s.txt", "not a picture")},
+       "no PNG, GIF, JPEG or BMP file"},
   };
   for (const CCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -571,7 +571,7 @@ TEST_F(SplashOption, RefusesWhatCannotBeAPicture) {
 TEST_F(SplashOption, HelpNamesIt) {
   std::ostringstream out, errors;
   EXPECT_EQ(zunpack::kExitOk, zunpack::RunZunpack({"--help"}, "", out, errors));
-  EXPECT_NE(std::string::npos, out.str().find("--splash FILE.bmp")) << out.str();
+  EXPECT_NE(std::string::npos, out.str().find("--splash FILE")) << out.str();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "base/ascii.h"
+#include "splash/splash_picture.h"
 #include "zipfmt/zip_format.h"
 #include "zunpack/pe_resources.h"
 
@@ -197,6 +198,36 @@ const CTargetInfo& InfoOf(Target target) {
   for (const CTargetInfo& info : kTargets)
     if (info.target == target) return info;
   return kTargets[0];
+}
+
+// The linux splash entry: a PNG, GIF or JPEG as it is, a BMP as a PNG
+// (the runtime's splash library reads no BMP), each checked against what
+// the launcher will show.
+bool SplashEntryFromPicture(const std::string& picture, std::string* entry, std::string* error) {
+  const auto* data = reinterpret_cast<const unsigned char*>(picture.data());
+  CPictureInfo info;
+  if (!ReadPictureInfo(data, picture.size(), &info)) {
+    *error = info.format == PictureFormat::kNone ? "it is no PNG, GIF, JPEG or BMP file"
+                                                 : "its header is cut short or gives no size";
+    return false;
+  }
+  if (info.format == PictureFormat::kBmp) {
+    std::string png;
+    if (!PngFromBmp(picture, &png, error)) return false;
+    *entry = std::move(png);
+  } else {
+    *entry = picture;
+  }
+  if (!ReadPictureInfo(reinterpret_cast<const unsigned char*>(entry->data()), entry->size(), &info) ||
+      !IsShowablePicture(info, entry->size())) {
+    *error = "the picture is " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+             " pixels in " + std::to_string(info.frames) + " frame(s) and " + std::to_string(entry->size()) +
+             " bytes; the linux launcher shows at least one pixel, at most 16 million pixels in all "
+             "frames together, and 16 MiB";
+    entry->clear();
+    return false;
+  }
+  return true;
 }
 
 bool MatchesTarget(const seal::CImageInfo& image, Target target) {
@@ -411,20 +442,22 @@ bool CPackage::Build(std::string* out, std::string* error) const {
                "give the bare launcher";
       return false;
     }
+    std::string splashEntry;
     if (!m_splashBytes.empty() || !m_splashPath.empty()) {
       const std::string splashName = m_splashPath.empty() ? "the splash picture" : "'" + m_splashPath + "'";
-      if (m_target == Target::kLinux) {
-        *error = "a splash picture needs a Windows target; the linux launcher shows none";
-        return false;
-      }
       std::string bmp = m_splashBytes, resource;
       if (!m_splashPath.empty() && !ReadFileBytes(m_splashPath, &bmp, error)) return false;
-      if (!BitmapResourceFromBmp(bmp, &resource, error)) {
+      if (m_target == Target::kLinux) {
+        if (!SplashEntryFromPicture(bmp, &splashEntry, error)) {
+          *error = splashName + " cannot be the splash picture: " + *error;
+          return false;
+        }
+      } else if (!BitmapResourceFromBmp(bmp, &resource, error)) {
         *error = splashName + " cannot be the splash picture: " + *error;
         return false;
       }
       // The image grows by a resource section; the payload follows it.
-      if (!AddResource(&image, kResourceTypeBitmap, kSplashBitmapResource, resource, error)) {
+      if (m_target != Target::kLinux && !AddResource(&image, kResourceTypeBitmap, kSplashBitmapResource, resource, error)) {
         *error = templateName + " cannot take the splash picture: " + *error;
         return false;
       }
@@ -440,6 +473,8 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     for (auto& builtin : BuiltinEntries()) {
       sources.push_back(CSource{builtin.first, builtin.second, std::string()});
     }
+    // The linux splash picture goes right after the runtime classes.
+    if (!splashEntry.empty()) sources.push_back(CSource{kSplashEntryName, std::move(splashEntry), std::string()});
     sources.insert(sources.end(), m_entries.begin(), m_entries.end());
     if (sources.size() > kMaxEntries) {
       *error = "the archive would hold " + std::to_string(sources.size()) +

@@ -6,6 +6,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include <zlib.h>
+
 #include "base/bounds.h"
 #include "base/little_endian.h"
 
@@ -624,6 +626,129 @@ bool AddResource(std::string* image, uint16_t type, uint16_t id, const std::stri
     return AddResourceUnguarded(image, type, id, data, error);
   } catch (const std::exception& e) {
     *error = std::string("rewriting the image's resources failed: ") + e.what();
+    return false;
+  }
+}
+
+
+namespace {
+
+void PutBig32(std::string* s, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) s->push_back(static_cast<char>(v >> shift));
+}
+
+void PutChunk(std::string* png, const char* type, const std::string& data) {
+  PutBig32(png, static_cast<uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  *png += body;
+  PutBig32(png, static_cast<uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// One channel of a bit-field pixel, scaled to 8 bits.
+uint32_t Channel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  const uint32_t field = mask >> shift;
+  const uint64_t value = (pixel & mask) >> shift;
+  return static_cast<uint32_t>(value * 255 / field);
+}
+
+}  // namespace
+
+bool PngFromBmp(const std::string& bmp, std::string* png, std::string* error) {
+  png->clear();
+  try {
+    std::string dib;
+    if (!BitmapResourceFromBmp(bmp, &dib, error)) return false;
+    // The resource is checked and bottom-up: header, masks, colours, rows.
+    const uint32_t headerSize = Get32(dib, 0);
+    const bool core = headerSize == kCoreHeaderSize;
+    const uint32_t width = core ? Get16(dib, 4) : Get32(dib, 4);
+    const uint32_t height = core ? Get16(dib, 6) : Get32(dib, 8);
+    const uint32_t bitCount = core ? Get16(dib, 10) : Get16(dib, 14);
+    const uint32_t compression = core ? kRgb : Get32(dib, 16);
+    if (compression == kRle4 || compression == kRle8) {
+      *error = "the BMP file is run-length encoded; the linux launcher takes an uncompressed BMP, or a "
+               "PNG, GIF or JPEG";
+      return false;
+    }
+    if (uint64_t{width} * height > (uint64_t{16} << 20)) {
+      *error = "the picture has more than 16 million pixels";
+      return false;
+    }
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bitCount == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    size_t table = headerSize;
+    if (compression == kBitFields) {
+      const size_t at = headerSize == kInfoHeaderSize ? headerSize : 40;
+      for (int i = 0; i < 3; ++i) masks[i] = Get32(dib, at + 4 * i);
+      if (headerSize == kInfoHeaderSize) table += 12;
+    }
+    const size_t entrySize = core ? 3 : 4;
+    const uint32_t colorsUsed = core ? 0 : Get32(dib, 32);
+    const uint64_t colors = bitCount <= 8 ? (colorsUsed != 0 ? colorsUsed : (1u << bitCount)) : colorsUsed;
+    const size_t bits = table + colors * entrySize;
+    const uint64_t stride = (uint64_t{width} * bitCount + 31) / 32 * 4;
+
+    std::string raw;
+    raw.reserve((uint64_t{width} * 3 + 1) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+      raw.push_back(0);  // filter: none
+      const size_t row = bits + (height - 1 - y) * stride;
+      for (uint32_t x = 0; x < width; ++x) {
+        uint32_t r, g, b;
+        if (bitCount <= 8) {
+          const uint64_t bit = uint64_t{x} * bitCount;
+          const unsigned char byte = static_cast<unsigned char>(dib[row + bit / 8]);
+          const uint32_t index = (byte >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+          // An index past the table shows black, as Windows does.
+          if (index >= colors) {
+            r = g = b = 0;
+          } else {
+            const size_t c = table + index * entrySize;
+            b = static_cast<unsigned char>(dib[c]);
+            g = static_cast<unsigned char>(dib[c + 1]);
+            r = static_cast<unsigned char>(dib[c + 2]);
+          }
+        } else if (bitCount == 24) {
+          const size_t p = row + x * 3;
+          b = static_cast<unsigned char>(dib[p]);
+          g = static_cast<unsigned char>(dib[p + 1]);
+          r = static_cast<unsigned char>(dib[p + 2]);
+        } else {
+          const uint32_t pixel = bitCount == 16 ? Get16(dib, row + x * 2) : Get32(dib, row + x * 4);
+          r = Channel(pixel, masks[0]);
+          g = Channel(pixel, masks[1]);
+          b = Channel(pixel, masks[2]);
+        }
+        raw.push_back(static_cast<char>(r));
+        raw.push_back(static_cast<char>(g));
+        raw.push_back(static_cast<char>(b));
+      }
+    }
+
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 9) != Z_OK) {
+      *error = "the picture cannot be compressed";
+      return false;
+    }
+    packed.resize(packedSize);
+    std::string header;
+    PutBig32(&header, width);
+    PutBig32(&header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, deflate, no filter choice, no interlace
+    *png = "\x89PNG\r\n\x1a\n";
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", packed);
+    PutChunk(png, "IEND", std::string());
+    return true;
+  } catch (const std::exception& e) {
+    *error = std::string("converting the BMP picture failed: ") + e.what();
+    png->clear();
     return false;
   }
 }

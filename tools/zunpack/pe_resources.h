@@ -33,6 +33,13 @@ constexpr uint16_t kSplashBitmapResource = 100;
 // pixels each way. False with a message that says what is wrong.
 [[nodiscard]] bool BitmapResourceFromBmp(const std::string& bmp, std::string* resource, std::string* error);
 
+// The same BMP file as a PNG (8-bit RGB), for the linux launcher, whose
+// runtime splash library reads no BMP. Takes what BitmapResourceFromBmp
+// takes except run-length encoding, up to 16 million pixels; a 32-bit
+// pixel's fourth byte is ignored, as Windows ignores it. False with a
+// message otherwise.
+[[nodiscard]] bool PngFromBmp(const std::string& bmp, std::string* png, std::string* error);
+
 // A resource name or type: a number, or a string (UTF-16 units).
 struct CResourceId {
   bool named = false;
