@@ -17,10 +17,11 @@
 
 namespace {
 
-// Entries of the executable's own archive are left out: the executable
-// heads the class path, so the parent loader lists them already.
+// Under the class path's contract the entries of the executable's own
+// archive are left out: the executable heads the class path, so the parent
+// loader lists them already. Other payloads keep them, first.
 void AddFoundPath(void* userData, const CText& resourcePath) {
-  if (std::strchr(resourcePath.GetString(), '!') == nullptr) return;
+  if (UsesHierarchicalUrls() && std::strchr(resourcePath.GetString(), '!') == nullptr) return;
   static_cast<CTextList*>(userData)->Add(resourcePath);
 }
 

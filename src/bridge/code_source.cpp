@@ -35,15 +35,67 @@ jstring NewText(JNIEnv* env, const CText& text) {
   return env->NewString(wide.GetString(), wide.GetLength());
 }
 
-// A new ProtectionDomain for a code source at `location`, bound to `loader`
-// where the VM has the four-argument constructor (1.4 and later).
-jobject NewDomain(JNIEnv* env, jobject loader, jobject location) {
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Whether the archive holds a signature file, META-INF/<name>.SF (case
+// ignored, as the JDK does).
+bool HoldsSignatureFile(const CArchiveStore* store) {
+  const CEntryIndex& index = store->GetIndex();
+  for (int32_t i = 0; i < index.GetLength(); ++i) {
+    const char* name = index.GetData()[i].name;
+    const int32_t length = index.GetData()[i].length;
+    if (length <= 12 || !ascii::EqualNoCase(name, "META-INF", 8) || !IsSeparator(name[8]) ||
+        !ascii::EqualNoCase(name + length - 3, ".SF", 3))
+      continue;
+    int32_t k = 9;
+    while (k < length && !IsSeparator(name[k])) ++k;
+    if (k == length) return true;
+  }
+  return false;
+}
+
+// The verified signers of a signed nested jar (a CodeSigner[]), through the
+// JDK's own jar verification on the Java side; null for an unsigned jar,
+// the executable's own archive, a signature that does not verify, or a VM
+// without CodeSigner. Nothing is left pending.
+jobject SignersOf(JNIEnv* env, CArchiveStore* store) {
+  if (store->GetLength() == 0 || !HoldsSignatureFile(store)) return nullptr;
+  CLocalRef loaderClass(env, env->FindClass("com/tarnwick/zun/KorvaneClassLoader"));
+  jmethodID signersOf = loaderClass ? env->GetStaticMethodID(loaderClass.Get(), "signersOf",
+                                                             "([B)[Ljava/security/CodeSigner;")
+                                    : nullptr;
+  CLocalRef bytes(env, signersOf != nullptr ? env->NewByteArray(store->GetLength()) : nullptr);
+  if (!bytes) {
+    DropPendingException(env);
+    return nullptr;
+  }
+  env->SetByteArrayRegion(static_cast<jbyteArray>(bytes.Get()), 0, store->GetLength(),
+                          reinterpret_cast<const jbyte*>(store->GetData()));
+  CLocalRef signers(env, env->CallStaticObjectMethod(loaderClass.Get(), signersOf, bytes.Get()));
+  if (DropPendingException(env)) return nullptr;
+  return signers.Release();
+}
+
+// A new CodeSource at `location`: with `signers` (a CodeSigner[]) when
+// there are some, else without certificates.
+jobject NewSource(JNIEnv* env, jobject location, jobject signers) {
   CLocalRef sourceClass(env, env->FindClass("java/security/CodeSource"));
-  jmethodID sourceInit =
-      sourceClass ? env->GetMethodID(sourceClass.Get(), "<init>", "(Ljava/net/URL;[Ljava/security/cert/Certificate;)V")
-                  : nullptr;
-  CLocalRef source(env, sourceInit != nullptr ? env->NewObject(sourceClass.Get(), sourceInit, location, nullptr)
-                                              : nullptr);
+  if (!sourceClass) return nullptr;
+  if (signers != nullptr) {
+    jmethodID init = env->GetMethodID(sourceClass.Get(), "<init>", "(Ljava/net/URL;[Ljava/security/CodeSigner;)V");
+    if (init != nullptr) return env->NewObject(sourceClass.Get(), init, location, signers);
+    DropPendingException(env);
+  }
+  jmethodID init =
+      env->GetMethodID(sourceClass.Get(), "<init>", "(Ljava/net/URL;[Ljava/security/cert/Certificate;)V");
+  return init != nullptr ? env->NewObject(sourceClass.Get(), init, location, nullptr) : nullptr;
+}
+
+// A new ProtectionDomain for a code source at `location` signed by
+// `signers`, bound to `loader` where the VM has the four-argument
+// constructor (1.4 and later).
+jobject NewDomain(JNIEnv* env, jobject loader, jobject location, jobject signers) {
+  CLocalRef source(env, NewSource(env, location, signers));
   CLocalRef domainClass(env, source ? env->FindClass("java/security/ProtectionDomain") : nullptr);
   if (!domainClass) return nullptr;
   jmethodID init = env->GetMethodID(domainClass.Get(), "<init>",
@@ -72,7 +124,8 @@ CArchiveDomain* RecordOf(JNIEnv* env, jobject loader, CArchiveStore* store) {
     if (CArchiveDomain* d = FindDomain(store)) return d;
   }
   CLocalRef location(env, MakeUrlFromText(env, EncodeResourceUrl(store->GetPath())));
-  CLocalRef domain(env, location ? NewDomain(env, loader, location.Get()) : nullptr);
+  CLocalRef signers(env, location ? SignersOf(env, store) : nullptr);
+  CLocalRef domain(env, location ? NewDomain(env, loader, location.Get(), signers.Get()) : nullptr);
   jobject globalDomain = domain ? env->NewGlobalRef(domain.Get()) : nullptr;
   jobject globalLocation = globalDomain != nullptr ? env->NewGlobalRef(location.Get()) : nullptr;
   if (globalLocation == nullptr) {

@@ -9,8 +9,9 @@
 #include "base/text.h"
 
 // The protection domain of the classes of `store`'s archive: a code source
-// whose location is the hierarchical URL of the nested jar, no
-// certificates. Made once per archive and kept for the process (a global
+// whose location is the hierarchical URL of the nested jar, with the
+// signers of a signature that verifies for a signed jar. Made once per
+// archive and kept for the process (a global
 // reference); null, with the failure printed and cleared, when it cannot
 // be made.
 jobject DomainOf(JNIEnv* env, jobject loader, CArchiveStore* store);

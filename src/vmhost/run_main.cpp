@@ -65,7 +65,9 @@ bool DispatchUncaught(JNIEnv* env) {
                                                                "()Ljava/lang/Thread$UncaughtExceptionHandler;")
                                             : nullptr;
   CLocalRef thread(env, getHandler != nullptr ? env->CallStaticObjectMethod(threadClass.Get(), current) : nullptr);
+  if (env->ExceptionCheck()) thread.Reset();
   CLocalRef handler(env, thread ? env->CallObjectMethod(thread.Get(), getHandler) : nullptr);
+  if (env->ExceptionCheck()) handler.Reset();
   CLocalRef handlerClass(env, handler ? env->GetObjectClass(handler.Get()) : nullptr);
   jmethodID uncaught = handlerClass ? env->GetMethodID(handlerClass.Get(), "uncaughtException",
                                                        "(Ljava/lang/Thread;Ljava/lang/Throwable;)V")

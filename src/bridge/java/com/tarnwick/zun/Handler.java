@@ -68,8 +68,8 @@ public class Handler extends URLStreamHandler {
         }
         String jar = base.substring(0, bang + 1);
         String entry = base.substring(bang + 1);
-        String joined = rest.startsWith("/") ? rest : entry.substring(0, entry.lastIndexOf('/') + 1) + rest;
-        setURL(u, u.getProtocol(), u.getHost(), u.getPort(), jar + normalise(joined), u.getRef());
+        String joined = rest.startsWith("/") ? rest : entry.substring(0, entry.lastIndexOf('/') + 1).concat(rest);
+        setURL(u, u.getProtocol(), u.getHost(), u.getPort(), jar.concat(normalise(joined)), u.getRef());
     }
 
     // A "/"-rooted path with "." and ".." segments applied; ".." at the root
@@ -92,8 +92,8 @@ public class Handler extends URLStreamHandler {
             from = to + 1;
         }
         String out = "";
-        for (int i = 0; i < count; ++i) out = out + "/" + kept[i];
-        if (folder && count > 0 && kept[count - 1].length() > 0) out = out + "/";
+        for (int i = 0; i < count; ++i) out = out.concat("/").concat(kept[i]);
+        if (folder && count > 0 && kept[count - 1].length() > 0) out = out.concat("/");
         return out.length() == 0 ? "/" : out;
     }
 
@@ -107,7 +107,7 @@ public class Handler extends URLStreamHandler {
         String path = resource.substring(resource.indexOf(':') + 1).replace('\\', '/');
         int bang = path.lastIndexOf('!');
         if (bang < 0) return new String[] {"zun:", path};
-        return new String[] {"zun:" + path.substring(0, bang).replace('/', '\\'), path.substring(bang + 1)};
+        return new String[] {"zun:".concat(path.substring(0, bang).replace('/', '\\')), path.substring(bang + 1)};
     }
 
     // Percent-decoding of UTF-8 bytes; a malformed escape stays as it is.
@@ -226,7 +226,7 @@ public class Handler extends URLStreamHandler {
             }
 
             public JarFile getJarFile() throws IOException {
-                throw new IOException("no file: " + parts[0] + " is nested in the executable");
+                throw new IOException("no file: ".concat(parts[0]).concat(" is nested in the executable"));
             }
 
             public Manifest getManifest() throws IOException {
@@ -267,8 +267,8 @@ public class Handler extends URLStreamHandler {
         Object known = manifests.get(jar);
         if (known instanceof Manifest) return (Manifest) known;
         if (known != null) return null;
-        String name = jar.startsWith("zun:/") ? jar + "!/META-INF/MANIFEST.MF" : jar + "!META-INF\\MANIFEST.MF";
-        if (jar.equals("zun:/") || jar.equals("zun:")) name = jar + "META-INF/MANIFEST.MF";
+        String name = jar.concat(jar.startsWith("zun:/") ? "!/META-INF/MANIFEST.MF" : "!META-INF\\MANIFEST.MF");
+        if (jar.equals("zun:/") || jar.equals("zun:")) name = jar.concat("META-INF/MANIFEST.MF");
         byte[] data = loadResourceData(name);
         Manifest m = data == null ? null : new Manifest(new ByteArrayInputStream(data));
         manifests.put(jar, m == null ? (Object) jar : m);

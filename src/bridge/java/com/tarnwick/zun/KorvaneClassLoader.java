@@ -10,8 +10,14 @@
 // StringBuilder, no generics.
 package com.tarnwick.zun;
 
+import java.io.ByteArrayInputStream;
+import java.io.IOException;
 import java.net.URL;
+import java.security.CodeSigner;
+import java.util.Arrays;
 import java.util.Enumeration;
+import java.util.jar.JarEntry;
+import java.util.jar.JarInputStream;
 
 public class KorvaneClassLoader extends ClassLoader {
     static {
@@ -37,6 +43,39 @@ public class KorvaneClassLoader extends ClassLoader {
     // java.system.class.loader: `parent` is the class path's loader.
     public KorvaneClassLoader(ClassLoader parent) {
         super(parent);
+    }
+
+    // The signers of a signed jar held in `jar`, as the class path's loader
+    // finds them: every entry is read through, so the JDK verifies it
+    // against the signature files. Null unless every entry outside
+    // META-INF carries the same verified signers, so that no class is
+    // given a signature that does not cover it. The natives call this
+    // once per nested jar that holds a signature file, on a VM of 1.5 or
+    // later.
+    static CodeSigner[] signersOf(byte[] jar) {
+        CodeSigner[] common = null;
+        byte[] skip = new byte[8192];
+        try {
+            JarInputStream in = new JarInputStream(new ByteArrayInputStream(jar), true);
+            for (JarEntry e = in.getNextJarEntry(); e != null; e = in.getNextJarEntry()) {
+                while (in.read(skip, 0, skip.length) >= 0) {
+                }
+                if (e.isDirectory() || e.getName().regionMatches(true, 0, "META-INF/", 0, 9)) continue;
+                CodeSigner[] signers = e.getCodeSigners();
+                if (signers == null) return null;
+                if (common == null) {
+                    common = signers;
+                } else if (!Arrays.equals(common, signers)) {
+                    return null;
+                }
+            }
+            in.close();
+        } catch (IOException e) {
+            return null;
+        } catch (SecurityException e) {
+            return null;
+        }
+        return common;
     }
 
     protected native Class findClass(String name) throws ClassNotFoundException;
