@@ -9,8 +9,6 @@
 #include "base/ascii.h"
 #include "platform/trace.h"
 
-#include "base/ascii.h"
-
 // Implementation notes.
 //
 // The tree. A store opened with depth d builds its index and, while d > 0,
@@ -196,7 +194,7 @@ void CArchiveStore::IndexNested(int64_t* budget) {
   ReadManifest();
   FindVersions();
   if (m_depth <= 0) return;
-  const int32_t n = m_index.SelectNested(m_rules.directoryOrder);
+  const int32_t n = m_index.SelectNested(m_rules.classPathOrder);
   m_children.SetLength(n);
   for (int32_t i = 0; i < n; ++i) m_children.GetData()[i] = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -303,12 +301,24 @@ void CArchiveStore::OrderNested() {
     int32_t next;
   };
   std::vector<CFrame> stack;
+  // The siblings by name, so that a hostile manifest naming millions of
+  // archives costs a binary search for each.
+  std::vector<int32_t> byName;
+  if (m_rules.classPathOrder) {
+    byName.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) byName[static_cast<size_t>(i)] = i;
+    std::stable_sort(byName.begin(), byName.end(), [this](int32_t x, int32_t y) {
+      const char* a = m_names.GetEntry(x);
+      const char* b = m_names.GetEntry(y);
+      return CompareEntryNames(a, static_cast<int32_t>(std::strlen(a)), b, static_cast<int32_t>(std::strlen(b))) < 0;
+    });
+  }
   auto visit = [&](int32_t i) {
     visited[static_cast<size_t>(i)] = 1;
     m_order.push_back(i);
     CFrame frame{i, CTextList(), 0};
     const CArchiveStore* child = GetChild(i);
-    if (child != nullptr) {
+    if (child != nullptr && m_rules.classPathOrder) {
       const CTextList entries = child->GetManifest().GetClassPath();
       const char* name = m_names.GetEntry(i);
       int32_t cut = static_cast<int32_t>(std::strlen(name));
@@ -332,11 +342,16 @@ void CArchiveStore::OrderNested() {
       }
       const char* target = top.targets.GetEntry(top.next++);
       const int32_t targetLength = static_cast<int32_t>(std::strlen(target));
-      for (int32_t j = 0; j < n; ++j) {
+      auto compare = [this, target, targetLength](int32_t j) {
         const char* sibling = m_names.GetEntry(j);
-        if (!visited[static_cast<size_t>(j)] &&
-            SameEntryName(sibling, static_cast<int32_t>(std::strlen(sibling)), target, targetLength)) {
-          visit(j);
+        return CompareEntryNames(sibling, static_cast<int32_t>(std::strlen(sibling)), target, targetLength);
+      };
+      auto at = std::lower_bound(byName.begin(), byName.end(), 0,
+                                 [&compare](int32_t j, int) { return compare(j) < 0; });
+      // The first of equal names not yet visited.
+      for (; at != byName.end() && compare(*at) == 0; ++at) {
+        if (!visited[static_cast<size_t>(*at)]) {
+          visit(*at);
           break;
         }
       }
@@ -408,7 +423,7 @@ CEntryLocation CArchiveStore::Locate(const char* path, int32_t length) {
   // Under the class path's rules a name holding "!" may be an entry of this
   // archive itself; under the specified ones a "!" always leads into a
   // nested archive.
-  const bool bangInNames = m_rules.directoryOrder;
+  const bool bangInNames = m_rules.classPathOrder;
   if (pos < 0 || (pos > 0 && bangInNames)) {
     const int32_t e = FindOwn(path, length);
     if (e >= 0) return {this, e};
@@ -465,7 +480,7 @@ int CArchiveStore::FindResourcePath(const char* name, int32_t length, CText& out
                                     const CText& prefix, ResourcePathCallback callback,
                                     void* userData) {
   const int32_t pos = FirstBang(name, length);
-  const bool bangInNames = m_rules.directoryOrder;
+  const bool bangInNames = m_rules.classPathOrder;
   if ((pos < 0 || (pos > 0 && bangInNames)) && FindOwn(name, length) >= 0) {
     out = JoinResourcePath(prefix, name, length);
     if (callback == nullptr) return 1;

@@ -111,9 +111,11 @@ class CArchiveStore;
 
 // How a tree searches its nested archives, fixed before it is opened.
 struct CSearchRules {
-  // The order of the central directory (the order the archive was written
-  // in, that is the order its maker was given) instead of name order.
-  bool directoryOrder = false;
+  // The class path's order instead of the sorted one: nested archives in
+  // the order of the central directory (the order the archive's maker was
+  // given them), each followed by the archives its manifest's Class-Path
+  // names; and a name holding "!" is also looked up as it is.
+  bool classPathOrder = false;
   // The Java feature version whose multi-release entries count: versioned
   // entries META-INF/versions/N/ with 9 <= N <= this one. 8 or less: none.
   int32_t featureVersion = 0;
@@ -155,10 +157,10 @@ class CArchiveStore : public CByteBuffer {
   // "name!rest" looks up rest in the nested archive called name only. In a
   // multi-release archive a versioned entry, newest version first, wins
   // over the base entry of the same name (names under META-INF excepted).
-  // The search order of the nested archives is name order or directory
-  // order (CSearchRules), with the archives named by a nested archive's
-  // manifest Class-Path (relative to its folder, among its siblings) right
-  // after it, each archive once.
+  // The search order of the nested archives is name order, or under the
+  // class path's order (CSearchRules) directory order with the archives
+  // named by a nested archive's manifest Class-Path (relative to its
+  // folder, among its siblings) right after it, each archive once.
   CEntryLocation Locate(const CText& path);
   // The recorded size of entry e, or -1 when the reader would refuse it
   // (larger than a deflate stream of its compressed size can produce, or

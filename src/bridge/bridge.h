@@ -32,7 +32,7 @@ void BindNatives(JNIEnv* env);
 
 // Fixes the rules by which the archive tree is searched before its first
 // lookup: the Java feature version of the running VM (for multi-release
-// jars) and, when `jdkOrder` is set, the archives' own order of nested jars
+// jars) and, when `jdkOrder` is set, the class path's order of nested jars
 // instead of sorted names. Exceptions are cleared.
 void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder);
 

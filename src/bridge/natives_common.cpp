@@ -46,7 +46,7 @@ bool UsesHierarchicalUrls() { return hierarchicalUrls.load(std::memory_order_acq
 void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder) {
   if (env == nullptr) return;
   CSearchRules rules;
-  rules.directoryOrder = jdkOrder;
+  rules.classPathOrder = jdkOrder;
   rules.featureVersion = FeatureVersion(env);
   DropPendingException(env);
   hierarchicalUrls.store(jdkOrder, std::memory_order_release);

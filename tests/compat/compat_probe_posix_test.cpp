@@ -180,9 +180,11 @@ TEST_P(CompatProbe, LegacyPayloadsDifferOnlyInUrlTextAndOrder) {
   ASSERT_EQ(0, reference.status) << reference.err;
   const CChildResult packed = RunPacked(Pack({"--legacy-loader"}), {});
   EXPECT_EQ(0, packed.status);
-  // Under the sorted order lib/aa.jar comes before lib/zz.jar; the command
-  // line is the one given.
-  EXPECT_EQ("", Joined(Differences(reference.out, packed.out, {"order.", "url.", "forkjoin.serviceloader"})))
+  // Under the sorted order lib/aa.jar comes before lib/zz.jar, and before
+  // lib/extra.jar that a manifest's Class-Path names; the command line is
+  // the one given.
+  EXPECT_EQ("", Joined(Differences(reference.out, packed.out,
+                                   {"order.", "url.", "forkjoin.serviceloader", "classpath.manifest-resource"})))
       << GetParam().name;
   EXPECT_EQ(reference.err, packed.err) << "standard error";
 }

@@ -293,7 +293,15 @@ TEST_F(LaunchE2E, AModifiedExecutableIsRefused) {
   std::string bytes;
   std::string error;
   ASSERT_TRUE(zunpack::ReadFileBytes(exe, &bytes, &error)) << error;
-  bytes[bytes.size() / 3] ^= 0x40;
+  // A byte of the payload, halfway between the launcher's image and the
+  // end record: a byte of the image's code could crash the start before
+  // any check runs.
+  std::string image;
+  ASSERT_TRUE(zunpack::ReadFileBytes(ZUN_LAUNCHER, &image, &error)) << error;
+  const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+  ASSERT_NE(std::string::npos, end);
+  ASSERT_LT(image.size(), end);
+  bytes[(image.size() + end) / 2] ^= 0x40;
   const std::string modified = m_dir + "/modified";
   std::ofstream(modified, std::ios::binary) << bytes;
   chmod(modified.c_str(), 0755);
