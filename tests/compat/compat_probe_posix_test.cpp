@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bridge/runtime_classes.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -202,6 +204,28 @@ TEST_P(CompatProbe, AnExceptionEscapingMainReachesTheUncaughtHandler) {
     EXPECT_EQ("", Joined(Differences(reference.out, packed.out))) << mode;
     EXPECT_EQ(reference.err, packed.err) << mode;
   }
+}
+
+// The launcher's loader gives a nested jar's classes the signers of its
+// signature only when the JDK's verification of the whole jar finds the
+// same signers on every entry outside META-INF.
+TEST_P(CompatProbe, SignersComeOnlyFromASignatureCoveringEveryEntry) {
+  const std::string rt = m_dir + "/rt";
+  for (const auto& [name, bytes] : RuntimeClassEntries()) {
+    fs::create_directories(fs::path(rt + "/" + name).parent_path());
+    std::ofstream(rt + "/" + name, std::ios::binary) << bytes;
+  }
+  const CChildResult r = RunChild({GetParam().home + "/bin/java", "-cp", std::string(ZUN_PROBE_BUILD_CLASSES) + ":" + rt,
+                                   "SignersCheck", m_dir + "/jars/signed.jar"},
+                                  Options());
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "as-signed signers=1 CN=Probe Signer,O=Probe\n"
+      "entry-added-after-signing none\n"
+      "signed-class-changed none\n"
+      "signature-files-removed none\n"
+      "not-a-jar none\n",
+      r.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runtimes, CompatProbe, ::testing::ValuesIn(Runtimes()),
