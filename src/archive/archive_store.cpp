@@ -210,8 +210,10 @@ void CArchiveStore::ReadManifest() {
   static const char kName[] = "META-INF\\MANIFEST.MF";
   const int32_t e = m_index.Find(kName, static_cast<int32_t>(sizeof kName - 1));
   if (e < 0) return;
+  // A manifest beyond the limit is not inflated at all: a small deflated
+  // entry may claim a gigabyte.
   const int32_t size = GetEntrySize(e);
-  if (size <= 0) return;
+  if (size <= 0 || size > kManifestSizeLimit) return;
   CByteBuffer bytes;
   bytes.SetLength(size);
   if (ReadEntryBytes(e, bytes.GetData(), size)) m_manifest = CManifest(bytes.GetData(), size);

@@ -39,6 +39,7 @@
 // | several entries with one name                         | the lookup finds one of them          |
 // | a nested archive's name holding a zero byte           | listed, and matched by "!" paths, up  |
 // |                                                       |   to that byte                        |
+// | a manifest above kManifestSizeLimit                   | not read: the archive has no manifest |
 //
 // "No child" means the nested name is listed with a null slot, which every
 // lookup skips, so the failing archive behaves as an empty one and its

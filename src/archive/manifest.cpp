@@ -4,17 +4,13 @@
 
 namespace {
 
-// A manifest larger than this is read only up to it: real ones are a few
-// kilobytes, and a hostile one must not cost unbounded memory.
-constexpr int32_t kManifestLimit = 8 * 1024 * 1024;
-
 bool NameIs(const char* a, const char* b) { return ascii::EqualNoCase(a, b); }
 
 }  // namespace
 
 CManifest::CManifest(const char* data, int32_t length) {
   if (data == nullptr || length <= 0) return;
-  if (length > kManifestLimit) length = kManifestLimit;
+  if (length > kManifestSizeLimit) length = kManifestSizeLimit;
   CText section;
   CText name, value;
   bool open = false;  // an attribute waits for its continuation lines

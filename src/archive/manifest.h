@@ -13,6 +13,10 @@
 #include "base/text.h"
 #include "base/text_list.h"
 
+// A manifest larger than this is read only up to it: real ones are a few
+// kilobytes, and a hostile one must not cost unbounded memory or time.
+constexpr int32_t kManifestSizeLimit = 8 * 1024 * 1024;
+
 class CManifest {
  public:
   CManifest() = default;

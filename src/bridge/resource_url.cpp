@@ -128,8 +128,8 @@ jobject MakeUrlFromText(JNIEnv* env, const CText& text) {
 }
 
 jobject MakeResourceUrl(JNIEnv* env, const CText& path) {
-  // The specification's text unless the payload asks for the JDK's rules:
-  // every character of the path unescaped.
+  // The archive path as it is, every character unescaped, unless the
+  // payload asks for the class path's hierarchical form.
   return MakeUrlFromText(env, UsesHierarchicalUrls() ? EncodeResourceUrl(path) : "zun:" + path);
 }
 

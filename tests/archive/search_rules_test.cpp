@@ -94,7 +94,7 @@ TEST(Manifest, ReadsLineEndsContinuationsAndSectionsAsTheJdkDoes) {
 
 // A multi-release jar with copies for several versions, some odd folders,
 // and entries under META-INF that never take a versioned copy.
-std::string MultiReleaseJar(const char* manifest) {
+std::string MultiReleaseJar(const std::string& manifest) {
   Archive a;
   a.Add("META-INF/MANIFEST.MF", manifest)
       .Add("p/A.class", "base")
@@ -115,6 +115,9 @@ std::string MultiReleaseJar(const char* manifest) {
 TEST(MultiRelease, TheNewestCopyUpToTheRunningVersionWins) {
   const std::string on = MultiReleaseJar("Manifest-Version: 1.0\r\nMulti-Release: true\r\n");
   const std::string off = MultiReleaseJar("Manifest-Version: 1.0\r\n");
+  // Past the size limit a manifest is not read at all.
+  const std::string huge = MultiReleaseJar(
+      "Manifest-Version: 1.0\r\nMulti-Release: true\r\nPad: " + ziptest::Filler(3, kManifestSizeLimit) + "\r\n");
   Archive outer;
   outer.Add("libs/mr.jar", on);
   const std::string nested = outer.Build();
@@ -138,6 +141,7 @@ TEST(MultiRelease, TheNewestCopyUpToTheRunningVersionWins) {
       {"backslashes find the same copy", &on, 17, "p\\A.class", "17"},
       {"without Multi-Release the folders are plain entries", &off, 21, "p/A.class", "base"},
       {"... and stay readable by their own names", &off, 21, "META-INF/versions/11/p/New.class", "new-in-11"},
+      {"a manifest beyond the size limit counts as none", &huge, 17, "p/A.class", "base"},
       {"a nested jar follows the same rules", &nested, 17, "p/A.class", "17"},
       {"... also through its \"!\" path", &nested, 16, "libs/mr.jar!p/A.class", "11"},
   };

@@ -80,9 +80,9 @@ TEST_F(CliTest, PacksFilesAndKeysInTheOrderGiven) {
   ASSERT_EQ(legacy.status, 0) << legacy.err;
   EXPECT_EQ(Read(out).configLines.size(), 1u);
   const CRun own = Run({"-o", out, "--template", platform::ExecutablePath(), "--config",
-                        WriteFile("mode.cfg", "loader_mode spec\n"), jar});
+                        WriteFile("mode.cfg", "loader_mode sorted\n"), jar});
   ASSERT_EQ(own.status, 0) << own.err;
-  EXPECT_EQ(Read(out).configLines, (std::vector<std::string>{Read(out).configLines[0], "loader_mode spec"}));
+  EXPECT_EQ(Read(out).configLines, (std::vector<std::string>{Read(out).configLines[0], "loader_mode sorted"}));
 }
 
 TEST_F(CliTest, ListShowsEntriesLinesAndTheSeal) {
