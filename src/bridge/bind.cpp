@@ -1,22 +1,23 @@
 // Implementation notes: binding the natives.
 //
-// On Windows the runtime classes' static initialisers System.load the
-// executable named by zun.app.path and the VM finds the natives in its
-// export table (exports_win32.def, exports_win64.def): nothing to do here.
-// A running position-independent executable cannot be loaded that way on
-// Linux (the dynamic loader refuses it), so there, right after the VM has
-// been created, the host registers the seven natives with RegisterNatives.
-// The classes are taken through the system class loader's loadClass, which
-// loads them from the executable's archive (the executable heads the class
-// path) without initialising them; their static initialisers run later, on
-// first use, and ignore the failing System.load. A registered native is
-// never looked up by name, so the failed load changes nothing.
+// On every target, right after the VM has been created, the host registers
+// the natives with RegisterNatives. A running position-independent
+// executable cannot be System.load-ed on Linux at all, and a JDK 24+ VM
+// warns on standard error about every System.load; the launcher sets
+// zun.natives.registered=true, and the runtime classes' static
+// initialisers then skip the load. The classes are taken through the
+// system class loader's loadClass, which finds them in the executable's
+// archive (the executable heads the class path). Each method is registered
+// on its own, so that runtime classes from an older packer, which lack a
+// newer native, still get the ones they have. The Windows export table
+// (exports_win32.def, exports_win64.def) keeps the seven original natives
+// for a host that lets the classes load the executable themselves.
 //
 // A payload made by hand may lack the runtime classes, or hold them in an
 // archive the VM's own class path reader cannot open (ZIP64 behind the
 // launcher's image). Then the copies built into the launcher are defined
 // in the system class loader, as if the class path had held them, before
-// anything is bound, on every platform.
+// anything is bound.
 #include "bridge/bridge.h"
 
 #include <iterator>
@@ -24,7 +25,6 @@
 
 #include "bridge/runtime_classes.h"
 
-#include "platform/dynamic_library.h"
 #include "vmhost/jvm_host.h"
 #include "vmhost/local_ref.h"
 
@@ -48,6 +48,8 @@ const JNINativeMethod kLoaderNatives[] = {
 const JNINativeMethod kHandlerNatives[] = {
     {const_cast<char*>("loadResourceData"), const_cast<char*>("(Ljava/lang/String;)[B"),
      reinterpret_cast<void*>(&Java_com_tarnwick_zun_Handler_loadResourceData)},
+    {const_cast<char*>("loadResourceInfo"), const_cast<char*>("(Ljava/lang/String;)[J"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_Handler_loadResourceInfo)},
 };
 
 const JNINativeMethod kSplashNatives[] = {
@@ -77,8 +79,10 @@ void BindClass(JNIEnv* env, jobject system, jmethodID loadClass, const CClassNat
     DropPendingException(env);
     return;
   }
-  // A class file that lacks one of the methods is damaged: say so.
-  if (env->RegisterNatives(cls.Get(), entry.methods, entry.count) != JNI_OK) PrintPendingException(env);
+  // A method the class file lacks (runtime classes of an older packer) is
+  // skipped; the others are still registered.
+  for (jint i = 0; i < entry.count; ++i)
+    if (env->RegisterNatives(cls.Get(), entry.methods + i, 1) != JNI_OK) DropPendingException(env);
 }
 
 // Defines the built-in runtime classes in the system class loader unless it
@@ -106,7 +110,7 @@ void DefineMissingClasses(JNIEnv* env, jobject system, jmethodID loadClass) {
   }
 }
 
-void Bind(JNIEnv* env, bool registerNatives) {
+void Bind(JNIEnv* env) {
   CLocalRef loaderClass(env, env->FindClass("java/lang/ClassLoader"));
   if (!loaderClass) return;
   jmethodID getSystem =
@@ -119,7 +123,6 @@ void Bind(JNIEnv* env, bool registerNatives) {
   if (!system || env->ExceptionCheck()) return;
 
   DefineMissingClasses(env, system.Get(), loadClass);
-  if (!registerNatives) return;
   for (const CClassNatives& entry : kClasses) {
     BindClass(env, system.Get(), loadClass, entry);
     // A string that could not be made leaves an OutOfMemoryError: stop.
@@ -131,6 +134,6 @@ void Bind(JNIEnv* env, bool registerNatives) {
 
 void BindNatives(JNIEnv* env) {
   if (env == nullptr) return;
-  Bind(env, !platform::kExecutableLoadsAsLibrary);
+  Bind(env);
   DropPendingException(env);
 }

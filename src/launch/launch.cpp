@@ -169,6 +169,12 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   AddOptions(host, list, "-D");
   list = CTextList();
 
+  host.AddOption((CText("-D") + kNativesRegisteredProperty + "=true").GetString());
+  // What `java` sets for tools such as jps: the main class and arguments.
+  CText command = "-Dsun.java.command=" + config.GetValue("mainclass", true);
+  for (int i = 0; i < count; ++i) command = command + " " + (arguments != nullptr && arguments[i] != nullptr ? arguments[i] : "");
+  host.AddOption(command.GetString());
+
   host.AddOption(("-Djava.class.path=" + config.BuildClassPath()).GetString());
   host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
@@ -185,6 +191,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   platform::Trace("VM creation: code %d", static_cast<int>(code));
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
+    ConfigureArchiveSearch(host.GetEnv(), config.UsesJdkLoaderMode());
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
       CText version;

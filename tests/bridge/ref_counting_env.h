@@ -75,6 +75,11 @@ inline jclass JNICALL RcDefineClass(JNIEnv*, const char*, jobject, const jbyte*,
   if (cls != nullptr) ++CurrentRefVm()->defined;
   return cls;
 }
+inline jobject JNICALL RcNewObjectV(JNIEnv*, jclass, jmethodID, va_list) { return NewRef("NewObject"); }
+inline jint JNICALL RcThrow(JNIEnv*, jthrowable) {
+  CurrentRefVm()->pending = true;
+  return JNI_OK;
+}
 inline jboolean JNICALL RcExceptionCheck(JNIEnv*) { return CurrentRefVm()->pending ? JNI_TRUE : JNI_FALSE; }
 inline void JNICALL RcExceptionClear(JNIEnv*) { CurrentRefVm()->pending = false; }
 inline void JNICALL RcExceptionDescribe(JNIEnv*) { CurrentRefVm()->pending = false; }
@@ -99,6 +104,8 @@ class CRefCountingEnv {
     m_table.ReleaseStringChars = RcReleaseStringChars;
     m_table.RegisterNatives = RcRegisterNatives;
     m_table.DefineClass = RcDefineClass;
+    m_table.NewObjectV = RcNewObjectV;
+    m_table.Throw = RcThrow;
     m_table.ExceptionCheck = RcExceptionCheck;
     m_table.ExceptionClear = RcExceptionClear;
     m_table.ExceptionDescribe = RcExceptionDescribe;
