@@ -132,17 +132,19 @@ struct CEndFigures {
   bool zip64 = false;
 };
 
-// Reads the end record at `pos` (found by FindEndSignature). False when the
-// record describes no single-disk archive that fits in front of it: a
-// ZIP64 locator that points at no ZIP64 end record, several disks, or a
-// directory that would start before the data. The ZIP64 end record is
+// Reads the end record at `pos` (found by FindEndSignature) of `size`
+// bytes that `read(offset, length, out)` copies out (false when it cannot).
+// False when the record describes no single-disk archive that fits in front
+// of it: a ZIP64 locator that points at no ZIP64 end record, several disks,
+// or a directory that would start before the data. The ZIP64 end record is
 // looked for where the locator's offset places it and, for bytes in front
 // of the archive, right before the locator; the directory ends where that
 // record begins.
-inline bool ReadEndFigures(const unsigned char* data, int64_t size, int64_t pos, CEndFigures* figures) {
+template <class Read>
+bool ReadEndFigures(const Read& read, int64_t size, int64_t pos, CEndFigures* figures) {
   *figures = CEndFigures();
-  if (data == nullptr || pos < 0 || size - pos < kEndSize) return false;
-  const unsigned char* end = data + pos;
+  unsigned char end[kEndSize];
+  if (pos < 0 || size - pos < kEndSize || !read(pos, kEndSize, end)) return false;
   CEndFigures f;
   f.entries = Get16(end + kEndEntries);
   f.directorySize = Get32(end + kEndDirectorySize);
@@ -151,21 +153,22 @@ inline bool ReadEndFigures(const unsigned char* data, int64_t size, int64_t pos,
   uint64_t diskEntries = Get16(end + kEndDiskEntries);
   uint32_t disk = Get16(end + kEndDisk), directoryDisk = Get16(end + kEndDirectoryDisk);
   const int64_t locator = pos - kZip64LocatorSize;
-  if (locator >= 0 && Get32(data + locator) == kZip64LocatorSignature) {
-    const unsigned char* l = data + locator;
+  unsigned char l[kZip64LocatorSize];
+  if (locator >= 0 && read(locator, kZip64LocatorSize, l) && Get32(l) == kZip64LocatorSignature) {
     if (Get32(l + kZip64LocatorDisk) != 0 || Get32(l + kZip64LocatorDisks) > 1) return false;
     const uint64_t recorded = Get64(l + kZip64LocatorRecordOffset);
-    int64_t record = -1;
     const int64_t candidates[2] = {recorded <= static_cast<uint64_t>(locator) ? static_cast<int64_t>(recorded) : -1,
                                    locator - kZip64EndSize};
+    unsigned char r[kZip64EndSize];
+    int64_t record = -1;
     for (int64_t at : candidates) {
-      if (at >= 0 && locator - at >= kZip64EndSize && Get32(data + at) == kZip64EndSignature) {
+      if (at >= 0 && locator - at >= kZip64EndSize && read(at, kZip64EndSize, r) &&
+          Get32(r) == kZip64EndSignature) {
         record = at;
         break;
       }
     }
     if (record < 0) return false;
-    const unsigned char* r = data + record;
     f.entries = Get64(r + kZip64EndEntries);
     diskEntries = Get64(r + kZip64EndDiskEntries);
     f.directorySize = Get64(r + kZip64EndDirectorySize);
@@ -186,6 +189,20 @@ inline bool ReadEndFigures(const unsigned char* data, int64_t size, int64_t pos,
   f.archiveStart = f.directoryEnd - static_cast<int64_t>(f.directorySize) - static_cast<int64_t>(f.directoryOffset);
   *figures = f;
   return true;
+}
+
+// The same over `size` bytes in memory.
+inline bool ReadEndFigures(const unsigned char* data, int64_t size, int64_t pos, CEndFigures* figures) {
+  if (data == nullptr) {
+    *figures = CEndFigures();
+    return false;
+  }
+  const auto read = [data, size](int64_t offset, int64_t length, unsigned char* out) {
+    if (offset < 0 || length > size - offset) return false;
+    for (int64_t i = 0; i < length; ++i) out[i] = data[offset + i];
+    return true;
+  };
+  return ReadEndFigures(read, size, pos, figures);
 }
 
 // A central header's uncompressed size, compressed size and local header
