@@ -61,6 +61,22 @@ int64_t ExtendedTime(const unsigned char* extra, int32_t length) {
   return -1;
 }
 
+// The sizes and local offset of the central header at `header`, from its
+// ZIP64 extra field where the header saturates them.
+void ReadSizes(const unsigned char* header, const unsigned char* extra, uint16_t extraLength, int64_t prefix,
+               CZipEntryInfo* info) {
+  using namespace zipfmt;
+  uint64_t sizes[3];
+  ReadCentralSizes(header, extra, extraLength, sizes);
+  // Sizes past 32 bits are beyond any entry the reader serves: both are
+  // saturated, and the entry is refused as too large when opened.
+  if (sizes[0] > UINT32_MAX || sizes[1] > UINT32_MAX) sizes[0] = sizes[1] = UINT32_MAX;
+  info->uncompressedSize = static_cast<uint32_t>(sizes[0]);
+  info->compressedSize = static_cast<uint32_t>(sizes[1]);
+  // An offset that leads outside the data fails every view.
+  info->localOffset = sizes[2] > static_cast<uint64_t>(INT64_MAX - prefix) ? -1 : prefix + static_cast<int64_t>(sizes[2]);
+}
+
 }  // namespace
 
 struct CZipArchive::COpenEntry {
@@ -193,20 +209,6 @@ void CZipArchive::ReadDirectory() {
     }
     pos += recordSize;
   }
-}
-
-void CZipArchive::ReadSizes(const unsigned char* header, const unsigned char* extra, uint16_t extraLength,
-                            int64_t prefix, CZipEntryInfo* info) {
-  using namespace zipfmt;
-  uint64_t sizes[3];
-  ReadCentralSizes(header, extra, extraLength, sizes);
-  // Sizes past 32 bits are beyond any entry the reader serves: both are
-  // saturated, and the entry is refused as too large when opened.
-  if (sizes[0] > UINT32_MAX || sizes[1] > UINT32_MAX) sizes[0] = sizes[1] = UINT32_MAX;
-  info->uncompressedSize = static_cast<uint32_t>(sizes[0]);
-  info->compressedSize = static_cast<uint32_t>(sizes[1]);
-  // An offset that leads outside the data fails every view.
-  info->localOffset = sizes[2] > static_cast<uint64_t>(INT64_MAX - prefix) ? -1 : prefix + static_cast<int64_t>(sizes[2]);
 }
 
 const unsigned char* CZipArchive::CheckEntry(int32_t i, CZipException::Cause* cause) const {

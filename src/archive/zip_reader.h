@@ -157,10 +157,6 @@ class CZipArchive {
  private:
   void OpenSource(const CZipSource* source);
   void ReadDirectory();
-  // The sizes and local offset of the central header at `header`, from its
-  // ZIP64 extra field where the header saturates them.
-  static void ReadSizes(const unsigned char* header, const unsigned char* extra, uint16_t extraLength,
-                        int64_t prefix, CZipEntryInfo* info);
   // The compressed bytes of entry i after every check that needs no
   // decompression; null with *cause set when a check fails.
   const unsigned char* CheckEntry(int32_t i, CZipException::Cause* cause) const;
