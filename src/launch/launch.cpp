@@ -154,7 +154,8 @@ size_t StackSizeFromOptions(const CLaunchConfig& config) {
   return size;
 }
 
-EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments, CMainOutcome* outcome) {
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, const std::u16string* arguments,
+                    CMainOutcome* outcome) {
   CVersionPair versions;
   EStartupCode code = STARTUP_OK;
 

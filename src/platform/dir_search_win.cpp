@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/wide_path_win.h"
+
 namespace platform {
 namespace {
 
@@ -59,7 +61,7 @@ bool FolderIdentity(const char* path, std::string* id) {
   if (path == nullptr) return false;
   // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileA open a folder; the
   // handle of a link resolves to its target.
-  HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;

@@ -550,7 +550,7 @@ IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
 
 IntegrityResult CheckIntegrity(const char* path) {
   platform::CFileMapping mapping;
-  if (!mapping.Map(path)) return IntegrityResult::kModified;
+  if (!mapping.Map(path)) return IntegrityResult::kUnreadable;
   return CheckSeal(mapping.Data(), static_cast<uint64_t>(mapping.Size()));
 }
 

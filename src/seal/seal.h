@@ -92,6 +92,7 @@ enum class IntegrityResult {
   kUnchanged,  // sealed, and every byte is as the packer wrote it
   kModified,   // sealed (see above), and something differs or is missing
   kNotSealed,  // no seal: a hand-made payload, or nothing appended
+  kUnreadable, // CheckIntegrity only: the file cannot be opened or mapped
 };
 
 // The comment-only configuration key that carries the seal.
@@ -144,8 +145,8 @@ void WriteBlock(unsigned char block[kBlockSize], uint64_t imageEnd, uint64_t end
 IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
 
 // The check the launcher runs at start: maps the file at `path` once and
-// checks it. A file that cannot be opened or mapped cannot be shown to be
-// unchanged and counts as kModified.
+// checks it. A file that cannot be opened or mapped gives kUnreadable: it
+// cannot be shown unchanged, and it was not shown changed either.
 IntegrityResult CheckIntegrity(const char* path);
 
 }  // namespace seal

@@ -289,7 +289,8 @@ TEST_F(SealFileTest, CheckIntegrityReadsTheFile) {
   EXPECT_EQ(seal::CheckIntegrity(WriteFile("changed", changed).c_str()), IntegrityResult::kModified);
   EXPECT_EQ(seal::CheckIntegrity(WriteFile("plain", Pack(Target::kLinux, zptest::Elf64(), false)).c_str()),
             IntegrityResult::kNotSealed);
-  EXPECT_EQ(seal::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kModified);
+  // Not reported as a change: the file was never read.
+  EXPECT_EQ(seal::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kUnreadable);
 }
 
 TEST(SealLayout, ApplySealNeedsTheSealedLayout) {
