@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "platform/wide_path_win.h"
 
@@ -16,6 +17,17 @@ struct SearchState {
   intptr_t handle = -1;
 };
 
+// A found name in the ANSI code page; a character it lacks becomes "?", as
+// the narrow search gave it.
+std::string NarrowName(const wchar_t* name) {
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return std::string();
+  std::string narrow(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, name, -1, &narrow[0], bytes, nullptr, nullptr);
+  narrow.resize(static_cast<size_t>(bytes) - 1);
+  return narrow;
+}
+
 }  // namespace
 
 CDirSearch::~CDirSearch() { Close(); }
@@ -23,8 +35,9 @@ CDirSearch::~CDirSearch() { Close(); }
 bool CDirSearch::First(const char* pattern) {
   Close();
   if (pattern == nullptr) return false;
-  _finddata_t data;
-  const intptr_t handle = _findfirst(pattern, &data);
+  // Wide, so that a pattern of any length is searched.
+  _wfinddata_t data;
+  const intptr_t handle = _wfindfirst(WidePath(pattern).c_str(), &data);
   if (handle == -1) return false;
   auto* state = new (std::nothrow) SearchState;
   if (state == nullptr) {
@@ -33,7 +46,7 @@ bool CDirSearch::First(const char* pattern) {
   }
   state->handle = handle;
   m_state = state;
-  m_name = data.name;
+  m_name = NarrowName(data.name);
   m_isFolder = (data.attrib & _A_SUBDIR) != 0;
   return true;
 }
@@ -41,9 +54,9 @@ bool CDirSearch::First(const char* pattern) {
 bool CDirSearch::Next() {
   auto* state = static_cast<SearchState*>(m_state);
   if (state == nullptr) return false;
-  _finddata_t data;
-  if (_findnext(state->handle, &data) != 0) return false;
-  m_name = data.name;
+  _wfinddata_t data;
+  if (_wfindnext(state->handle, &data) != 0) return false;
+  m_name = NarrowName(data.name);
   m_isFolder = (data.attrib & _A_SUBDIR) != 0;
   return true;
 }
