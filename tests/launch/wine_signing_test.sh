@@ -68,11 +68,13 @@ else
 fi
 
 # The listing names the signature and the seal holds.
+before=$failures
 wine "$zunpack" --list "$(winpath "$signed")" >"$work/list" 2>&1
 grep -q "^signature: present" <(tr -d '\r' <"$work/list") && grep -q "^seal: holds" <(tr -d '\r' <"$work/list") &&
   grep -q "^  option -Dsigned.check=xxx" <(tr -d '\r' <"$work/list") || { fail "--list of the signed file"; cat "$work/list"; }
 wine "$zunpack" --list "$(winpath "$work/app3.exe")" 2>&1 | tr -d '\r' | grep -q "^signature: none" ||
   fail "--list of the unsigned file does not say 'signature: none'"
+[ "$failures" = "$before" ] && ok "--list reports the signature and the seal"
 
 # Any other byte changed: message 9. A byte of the configuration, and one
 # of the archive (a changed byte of the launcher's code could crash it
