@@ -177,6 +177,7 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     case seal::IntegrityResult::kNotSealed:
       out << "seal: none (not sealed; the launcher does not check this file)\n";
       return kExitOk;
+    case seal::IntegrityResult::kUnreadable:
     case seal::IntegrityResult::kModified:
       out << "seal: BROKEN (the file was changed after it was packed; the launcher will refuse it)\n";
       return kExitSealBroken;
