@@ -13,6 +13,11 @@ std::atomic<int> archiveOpened{0};
 
 CArchiveStore& ProcessArchiveStore() { return g_archiveStore; }
 
+void SetProcessSearchRules(const CSearchRules& rules) {
+  platform::CLockGuard guard(g_archiveLock);
+  if (archiveOpened.load(std::memory_order_relaxed) == 0) g_archiveStore.SetSearchRules(rules);
+}
+
 void EnsureOpen(ExePathProvider provider) {
   EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
 }

@@ -40,6 +40,28 @@
 // recorded number of bytes: CloseFile asks for one more byte to make sure
 // nothing follows, then compares the CRC-32.
 
+namespace {
+
+// The modification time of an extended-timestamp field (id 0x5455, flag
+// bit 0) among `length` bytes of extra fields, in seconds since 1970; -1
+// when there is none. A field that runs past the bytes ends the search.
+int64_t ExtendedTime(const unsigned char* extra, int32_t length) {
+  if (extra == nullptr) return -1;
+  int32_t at = 0;
+  while (length - at >= 4) {
+    const uint16_t id = zipfmt::Get16(extra + at);
+    const int32_t size = zipfmt::Get16(extra + at + 2);
+    at += 4;
+    if (size > length - at) return -1;
+    if (id == 0x5455 && size >= 5 && (extra[at] & 1) != 0)
+      return static_cast<int32_t>(zipfmt::Get32(extra + at + 1));
+    at += size;
+  }
+  return -1;
+}
+
+}  // namespace
+
 struct CZipArchive::COpenEntry {
   z_stream stream;
   bool inflateReady = false;  // inflateInit2 done; reused with inflateReset
@@ -167,15 +189,21 @@ void CZipArchive::ReadDirectory() {
     info.uncompressedSize = Get32(h + kCentralUncompressedSize);
     info.method = Get16(h + kCentralMethod);
     info.flags = Get16(h + kCentralFlags);
+    info.dosDateTime = Get16(h + kCentralShared + kSharedDate) * 65536u + Get16(h + kCentralShared + kSharedTime);
+    info.unixTime = ExtendedTime(m_source->View(pos + kCentralSize + nameLength, Get16(h + kCentralExtraLength)),
+                                 Get16(h + kCentralExtraLength));
     info.localOffset = prefix + Get32(h + kCentralLocalOffset);
     m_entries.Append(&info, 1);
 
     // The names are copied so that their separators can be turned into
     // backslashes; the pool is complete before anyone takes a reference.
-    char* name = m_names.OpenGap(m_names.GetLength(), nameLength);
-    std::memcpy(name, h + kCentralSize, nameLength);
-    for (uint16_t k = 0; k < nameLength; ++k)
-      if (name[k] == '/') name[k] = '\\';
+    // An empty name opens no gap: the pool may have no memory yet.
+    if (nameLength != 0) {
+      char* name = m_names.OpenGap(m_names.GetLength(), nameLength);
+      std::memcpy(name, h + kCentralSize, nameLength);
+      for (uint16_t k = 0; k < nameLength; ++k)
+        if (name[k] == '/') name[k] = '\\';
+    }
     pos += recordSize;
   }
 }

@@ -122,6 +122,11 @@ CText ExpandVariables(const CText& text) {
     const std::string name(s + a + 1, static_cast<size_t>(b - a - 1));
     std::string value;
     if (platform::GetEnv(name.c_str(), &value)) {
+      // Checked before appending, so that a comment of many references to
+      // a long variable never asks for gigabytes.
+      if (int64_t{result.GetLength()} + (a - copyFrom) + static_cast<int64_t>(value.size()) > kMaxExpandedLength) {
+        return text;
+      }
       result.Append(s + copyFrom, a - copyFrom);
       result.Append(value.data(), static_cast<int32_t>(value.size()));
       copyFrom = b + 1;
@@ -131,6 +136,7 @@ CText ExpandVariables(const CText& text) {
       i = b;
     }
   }
+  if (copyFrom != 0 && int64_t{result.GetLength()} + (length - copyFrom) > kMaxExpandedLength) return text;
   result.Append(s + copyFrom, length - copyFrom);
   return result;
 }
@@ -150,3 +156,5 @@ bool FileExists(const char* path) {
   platform::CDirSearch search;
   return search.First(path);
 }
+
+bool CLaunchConfig::UsesJdkLoaderMode() const { return GetValue("loader_mode", true).CompareNoCase("jdk") == 0; }

@@ -170,6 +170,20 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   AddOptions(host, list, "-D");
   list = CTextList();
 
+  host.AddOption((CText("-D") + kNativesRegisteredProperty + "=true").GetString());
+  // What `java` sets for tools such as jps: the main class and arguments.
+  CText command = "-Dsun.java.command=" + config.GetValue("mainclass", true);
+  for (int i = 0; i < count && arguments != nullptr; ++i) {
+    // An option is narrow text: the arguments in the platform's encoding.
+    CText argument;
+    if (!arguments[i].empty()) {
+      argument.AssignFromWide(reinterpret_cast<const WChar16*>(arguments[i].data()),
+                              static_cast<int32_t>(arguments[i].size()));
+    }
+    command = command + " " + argument;
+  }
+  host.AddOption(command.GetString());
+
   host.AddOption(("-Djava.class.path=" + config.BuildClassPath()).GetString());
   host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
@@ -186,6 +200,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   platform::Trace("VM creation: code %d", static_cast<int>(code));
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
+    ConfigureArchiveSearch(host.GetEnv(), config.UsesJdkLoaderMode());
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
       CText version;

@@ -433,6 +433,12 @@ bool CPackage::Build(std::string* out, std::string* error) const {
       *error = m_templatePath.empty() ? "no launcher template given" : templateName + " is empty";
       return false;
     }
+    // Before anything reads the image by its headers: fields Windows would
+    // refuse also make the image's extent meaningless.
+    if (m_target != Target::kLinux && image.compare(0, 2, "MZ") == 0 && !CheckLoadableImage(image, error)) {
+      *error = templateName + " is no PE image that Windows would load: " + *error;
+      return false;
+    }
     seal::CImageInfo info;
     const auto* imageData = reinterpret_cast<const unsigned char*>(image.data());
     if (!seal::ReadImageInfo(imageData, image.size(), &info) || !MatchesTarget(info, m_target)) {

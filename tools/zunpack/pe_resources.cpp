@@ -1,6 +1,7 @@
 #include "zunpack/pe_resources.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -26,6 +27,11 @@ void Set32(std::string* s, size_t at, uint32_t v) { little_endian::Put32(At(s, a
 using bounds::Within;
 uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+std::string Hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+  return text;
+}
 
 // ---------------------------------------------------------------------------
 // BMP files.
@@ -47,6 +53,8 @@ constexpr uint32_t kSrgb = 0x73524742;             // 'sRGB'
 // PE images.
 
 constexpr size_t kSectionHeaderSize = 40;
+constexpr uint32_t kMinFileAlignment = 512;
+constexpr uint32_t kMaxFileAlignment = 64 * 1024;
 constexpr uint32_t kResourceDirectory = 2;
 constexpr uint32_t kCertificateDirectory = 4;
 constexpr uint32_t kSectionFlags = 0x40000040;  // initialised data, readable
@@ -127,10 +135,33 @@ bool ReadLayout(const std::string& image, CPeLayout* layout, std::string* error)
     const size_t h = layout->sectionTable + i * kSectionHeaderSize;
     CSection s{h, Get32(image, h + 12), Get32(image, h + 8), Get32(image, h + 16), Get32(image, h + 20)};
     if (s.rawSize != 0 && !Within(s.rawOffset, s.rawSize, size)) {
-      *error = "a PE section's data lies beyond the end of the file";
+      *error = "section " + std::to_string(i + 1) + "'s data (PointerToRawData " + Hex(s.rawOffset) +
+               ", SizeOfRawData " + Hex(s.rawSize) + ") lies beyond the end of the file";
       return false;
     }
     layout->sections.push_back(s);
+  }
+  return true;
+}
+
+// The header fields that the Windows loader insists on, each checked on
+// its own so that the message names the one that is wrong: an image
+// outside them would not start, and a huge alignment would blow the
+// rewritten image up to gigabytes.
+bool CheckLoadable(const CPeLayout& layout, uint64_t size, std::string* error) {
+  const uint32_t fileAlignment = layout.fileAlignment;
+  if (!IsPowerOfTwo(fileAlignment) || fileAlignment < kMinFileAlignment || fileAlignment > kMaxFileAlignment) {
+    *error = "its FileAlignment is " + Hex(fileAlignment) + "; Windows loads a power of two from 512 to 64 KiB";
+    return false;
+  }
+  if (!IsPowerOfTwo(layout.sectionAlignment) || layout.sectionAlignment < fileAlignment) {
+    *error = "its SectionAlignment is " + Hex(layout.sectionAlignment) +
+             "; Windows loads a power of two no smaller than the FileAlignment (" + Hex(fileAlignment) + ")";
+    return false;
+  }
+  if (layout.sizeOfHeaders > size) {
+    *error = "its SizeOfHeaders is " + Hex(layout.sizeOfHeaders) + ", beyond the end of the file at " + Hex(size);
+    return false;
   }
   return true;
 }
@@ -374,6 +405,34 @@ std::string WriteTree(const CTreeDir& root, uint32_t rva) {
   return out;
 }
 
+bool SameId(const CResourceId& a, const CResourceId& b) {
+  return a.named == b.named && (a.named ? a.name == b.name : a.id == b.id);
+}
+
+// The rewritten image, read as ListResources reads it, must hold exactly
+// the tree that was meant to be written.
+bool ReadsBack(const std::string& image, const CTreeDir& written, std::string* error) {
+  std::vector<CResource> expected, found;
+  Flatten(written, &expected);
+  CPeLayout layout;
+  CTreeDir root;
+  int section = -1;
+  std::string why;
+  if (ReadLayout(image, &layout, &why) && ReadTree(image, layout, &root, &section, &why)) {
+    Flatten(root, &found);
+    bool same = expected.size() == found.size();
+    for (size_t i = 0; same && i < found.size(); ++i) {
+      same = SameId(expected[i].type, found[i].type) && SameId(expected[i].name, found[i].name) &&
+             expected[i].language == found[i].language && expected[i].codePage == found[i].codePage &&
+             expected[i].data == found[i].data;
+    }
+    if (same) return true;
+    why = "it holds other resources than were written";
+  }
+  *error = "the rewritten resource tree does not read back (" + why + ")";
+  return false;
+}
+
 bool AddResourcesUnguarded(std::string* image, const std::vector<CNewResource>& added, std::string* error) {
   CPeLayout layout;
   if (!ReadLayout(*image, &layout, error)) return false;
@@ -386,10 +445,7 @@ bool AddResourcesUnguarded(std::string* image, const std::vector<CNewResource>& 
     *error = "the image is signed; a new resource would break its signature";
     return false;
   }
-  if (!IsPowerOfTwo(layout.sectionAlignment) || !IsPowerOfTwo(layout.fileAlignment)) {
-    *error = "the image's section or file alignment is not a power of two";
-    return false;
-  }
+  if (!CheckLoadable(layout, image->size(), error)) return false;
   CTreeDir root;
   int oldSection = -1;
   if (!ReadTree(*image, layout, &root, &oldSection, error)) return false;
@@ -410,7 +466,9 @@ bool AddResourcesUnguarded(std::string* image, const std::vector<CNewResource>& 
 
   uint64_t va = AlignUp(layout.sizeOfHeaders, layout.sectionAlignment);
   for (const CSection& s : layout.sections) {
-    const uint64_t extent = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
+    // Past both sizes: a section whose file data is longer than its
+    // memory size still claims those addresses when the tree is read.
+    const uint64_t extent = std::max(s.virtualSize, s.rawSize);
     va = std::max(va, AlignUp(uint64_t{s.va} + extent, layout.sectionAlignment));
   }
 
@@ -458,6 +516,7 @@ bool AddResourcesUnguarded(std::string* image, const std::vector<CNewResource>& 
   Set32(&out, layout.DirectoryAt(kResourceDirectory), static_cast<uint32_t>(va));
   Set32(&out, layout.DirectoryAt(kResourceDirectory) + 4, static_cast<uint32_t>(tree.size()));
   if (Get32(out, opt + 64) != 0) Set32(&out, opt + 64, PeChecksum(out, opt + 64));
+  if (!ReadsBack(out, root, error)) return false;
   *image = std::move(out);
   return true;
 }
@@ -617,6 +676,11 @@ bool AddResources(std::string* image, const std::vector<CNewResource>& resources
     *error = std::string("rewriting the image's resources failed: ") + e.what();
     return false;
   }
+}
+
+bool CheckLoadableImage(const std::string& image, std::string* error) {
+  CPeLayout layout;
+  return ReadLayout(image, &layout, error) && CheckLoadable(layout, image.size(), error);
 }
 
 bool AddResource(std::string* image, uint16_t type, uint16_t id, const std::string& data, std::string* error) {

@@ -67,11 +67,19 @@ struct CResource {
 [[nodiscard]] bool ListResources(const std::string& image, std::vector<CResource>* resources,
                                  std::string* error);
 
+// Checks the header fields of the PE image `image` that Windows insists on
+// when it loads a program: FileAlignment a power of two from 512 to 64 KiB,
+// SectionAlignment a power of two no smaller, SizeOfHeaders and every
+// section's data inside the file. False with a message naming the field.
+[[nodiscard]] bool CheckLoadableImage(const std::string& image, std::string* error);
+
 // Puts `data` into the image's resources as type `type`, number `id`,
 // language neutral (0), in place of every language of that type and id,
 // and rewrites the image as described above. False with a message, and the
-// image unchanged, when the image is not a PE image that can take another
-// section (no room for its header, a signed image) or its tree is damaged.
+// image unchanged, when the image is not a loadable PE image (as
+// CheckLoadableImage) that can take another section (no room for its
+// header, a signed image), its tree is damaged, or the rewritten tree would
+// not read back as written.
 [[nodiscard]] bool AddResource(std::string* image, uint16_t type, uint16_t id, const std::string& data,
                                std::string* error);
 
