@@ -128,9 +128,10 @@ void CZipArchive::Close() {
 
 void CZipArchive::ReadDirectory() {
   using namespace zipfmt;
-  const int64_t size = m_source->Size();
-  if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
   const unsigned char* bytes = m_source->Data();
+  // A signed executable's certificate table follows the archive.
+  const int64_t size = PayloadEnd(bytes, m_source->Size());
+  if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
 
   int64_t endPos = -1;
   uint32_t count = 0, dirSize = 0, dirOffset = 0;
