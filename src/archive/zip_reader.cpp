@@ -145,9 +145,10 @@ void CZipArchive::Close() {
 
 void CZipArchive::ReadDirectory() {
   using namespace zipfmt;
-  const int64_t size = m_source->Size();
-  if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
   const unsigned char* bytes = m_source->Data();
+  // A signed executable's certificate table follows the archive.
+  const int64_t size = PayloadEnd(bytes, m_source->Size());
+  if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
 
   CEndFigures figures;
   bool found = false;

@@ -10,10 +10,12 @@ CArchiveComment::CArchiveComment(const char* path) {
   if (path == nullptr || !file.Map(path) || file.Data() == nullptr) return;
   // The highest signature wins, so a comment that holds the signature bytes
   // is cut at the last of them.
-  const int64_t record = zipfmt::FindCommentRecord(file.Data(), file.Size());
+  // A signature appended to the file is not part of the comment.
+  const int64_t end = zipfmt::PayloadEnd(file.Data(), file.Size());
+  const int64_t record = zipfmt::FindCommentRecord(file.Data(), end);
   if (record < 0) return;
   const int64_t start = record + zipfmt::kEndSize;
-  Append(reinterpret_cast<const char*>(file.Data() + start), static_cast<int32_t>(file.Size() - start));
+  Append(reinterpret_cast<const char*>(file.Data() + start), static_cast<int32_t>(end - start));
 }
 
 CLineReader::CLineReader(const char* text) : CTextRef(text, 0) {}

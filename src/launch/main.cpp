@@ -11,6 +11,9 @@
 // is not one the VM can guard, so deep recursion in main would crash the
 // process instead of raising StackOverflowError. That thread is the
 // launcher's "main thread": it creates the VM, runs main and shuts down.
+#include <string>
+#include <vector>
+
 #include "config/launch_config.h"
 #include "launch/launch.h"
 #include "launch/startup_error.h"
@@ -28,8 +31,7 @@ namespace {
 struct CEntryArguments {
   const CLaunchConfig& config;
   CJvmHost& host;
-  int count;
-  char** values;
+  const std::vector<std::u16string>& values;
 };
 
 // The part of the entry that runs on the launch thread: the integrity
@@ -40,15 +42,19 @@ int RunLaunch(void* context) {
   int status = 0;
   const CText exePath = arguments.config.GetExecutablePath();
   const seal::IntegrityResult seal = seal::CheckIntegrity(exePath.GetString());
-  static const char* const kResultNames[] = {"unchanged", "modified", "not sealed", "unreadable"};
-  platform::Trace("seal: %s", kResultNames[static_cast<int>(seal)]);
-  if (seal == seal::IntegrityResult::kModified || seal == seal::IntegrityResult::kUnreadable) {
-    const EStartupCode code = seal == seal::IntegrityResult::kModified ? IDS_EXE_MODIFIED : ERR_EXE_UNREADABLE;
-    ReportStartupError(code);
-    status = code;
+  platform::Trace("seal: %s", seal == seal::IntegrityResult::kUnchanged ? "unchanged"
+                              : seal == seal::IntegrityResult::kModified ? "modified"
+                              : seal == seal::IntegrityResult::kUnreadable ? "the file cannot be read" : "not sealed");
+  if (seal == seal::IntegrityResult::kModified) {
+    ReportStartupError(IDS_EXE_MODIFIED);
+    status = IDS_EXE_MODIFIED;
+  } else if (seal == seal::IntegrityResult::kUnreadable) {
+    ReportStartupError(ERR_EXE_UNREADABLE);
+    status = ERR_EXE_UNREADABLE;
   } else {
     CMainOutcome outcome;
-    status = Launch(arguments.config, arguments.host, arguments.count, arguments.values, &outcome);
+    status = Launch(arguments.config, arguments.host, static_cast<int>(arguments.values.size()),
+                    arguments.values.data(), &outcome);
     if (status == 0 && outcome.exceptionEscaped) status = 1;
   }
   // Waits for the application's non-daemon threads.
@@ -66,7 +72,10 @@ int main(int argc, char** argv) {
   // The natives reach the configuration only through g_config.
   g_config = &config;
 
-  CEntryArguments arguments{config, host, argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv};
+  // As Java strings from the text the system holds (on Windows the wide
+  // command line, not the code page's argv).
+  const std::vector<std::u16string> values = platform::ProgramArguments(argc, argv);
+  CEntryArguments arguments{config, host, values};
   const int status = platform::RunLaunchThread(StackSizeFromOptions(config), RunLaunch, &arguments);
 
   g_config = nullptr;

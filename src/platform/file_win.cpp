@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/wide_path_win.h"
+
 namespace platform {
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 // cannot be opened this way and fails.
 HANDLE OpenForReading(const char* path) {
   if (path == nullptr) return INVALID_HANDLE_VALUE;
-  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  return CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

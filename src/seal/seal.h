@@ -33,17 +33,28 @@
 // image's checksum field (optional header offset 64) is hashed as four zero
 // bytes: the checksum covers the seal digits, so the packer writes it last.
 //
-// Which files count as sealed: those that carry a sign of the seal, which
-// are checked; ANY of these is one:
+// Signing. Authenticode signing appends a certificate table after the
+// comment (behind up to 7 zero bytes that align it to 8), names it in data
+// directory 4 and rewrites the checksum. The check therefore ends the file
+// where that table begins (zipfmt::PayloadEnd), hashes the directory entry
+// as eight zero bytes like the checksum, and accepts the alignment zeros
+// between the recorded length S and the table. An entry that names no
+// table ending the file, or non-zero alignment bytes, count as changes.
+//
+// Which files are checked: those that carry a sign of the seal, and those
+// whose program image cannot be read from its headers (or claims bytes
+// beyond the end of the file), which no launcher as built looks like. The
+// signs of the seal, ANY of which counts:
 //   - the block magic stands at the image end (or the file ends inside it,
 //     a block cut short);
 //   - the comment's first line begins with the seal key (after spaces,
 //     ASCII case ignored, as the configuration reader matches keys).
-// The first depends only on the image headers and the bytes at the image
-// end, the second only on the end record's position and the comment; no
-// single byte takes part in both (a byte that moves the end record lies
-// after the image), so no one changed byte can make a sealed file look
-// unsealed. Cutting off the whole payload leaves the bare launcher, byte
+// The unreadable image and the first sign depend only on the image headers
+// and the bytes at the image end, the second sign only on the end record's
+// position and the comment (and, on a signed file, on the certificate
+// entry of the headers, whose change leaves an image that cannot be read);
+// no single byte takes part in both, so no one changed byte can make a
+// sealed file look unsealed. Cutting off the whole payload leaves the bare launcher, byte
 // for byte, which is not sealed; a shorter cut leaves the block or a start
 // of its magic.
 //
@@ -88,7 +99,7 @@ enum class IntegrityResult {
   kUnchanged,  // sealed, and every byte is as the packer wrote it
   kModified,   // sealed (see above), and something differs or is missing
   kNotSealed,  // no sign of a seal: a hand-made payload, or nothing appended
-  kUnreadable, // the file itself cannot be opened or mapped
+  kUnreadable, // CheckIntegrity only: the file cannot be opened or mapped
 };
 
 // The comment-only configuration key that carries the seal.
@@ -142,8 +153,8 @@ IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
 
 // The check the launcher runs at start: maps the file at `path` once and
 // checks it. A file that cannot be opened or mapped (in a 32-bit process,
-// one too large for its address space) is kUnreadable: the launcher cannot
-// run it, and says why.
+// one too large for its address space) gives kUnreadable: it cannot be
+// shown unchanged, and it was not shown changed either.
 IntegrityResult CheckIntegrity(const char* path);
 
 }  // namespace seal
