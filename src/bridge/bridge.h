@@ -37,6 +37,13 @@ void BindNatives(JNIEnv* env);
 // instead of sorted names. Exceptions are cleared.
 void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder);
 
+// Opens the process-wide archive store now, with the rules that
+// ConfigureArchiveSearch fixed, and says whether the executable's archive
+// could be read. The launcher calls it before any class is loaded through
+// the class path, whose jars the VM then opens: however many there are,
+// they cannot leave the archive without a file descriptor.
+[[nodiscard]] bool OpenArchiveTree();
+
 // The text of the hierarchical resource URL of an archive path (pieces
 // separated by "!", "\" or "/" within a piece): "zun:/" then each piece
 // with "\" turned into "/" and every byte outside the URI's unreserved

@@ -219,6 +219,13 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
       }
     }
   }
+  // Before the class path's loader opens its jars (a libs folder may hold
+  // more than there are descriptors), and reported as what it is: an
+  // archive that cannot be read is no empty one.
+  if (code == STARTUP_OK && !OpenArchiveTree()) {
+    platform::Trace("archive: %s cannot be read", config.GetExecutablePath().GetString());
+    code = ERR_EXE_UNREADABLE;
+  }
   if (code == STARTUP_OK) {
     host.RegisterProtocolHandler();
     const CText mainClass = config.GetValue("mainclass", true);

@@ -179,4 +179,53 @@ TEST_F(PayloadE2E, HandMadePayloadsGetTheMessageOfWhatIsMissing) {
   }
 }
 
+// The launcher opens and indexes its archive before the VM opens the jars
+// of a libs folder: with more jars there than descriptors allowed, the
+// application still starts.
+TEST_F(PayloadE2E, ManyJarsUnderLibsAndFewDescriptors) {
+  ASSERT_EQ(0, mkdir((m_dir + "/libs").c_str(), 0755));
+  for (int i = 0; i < 100; ++i) {
+    ziptest::Archive jar;
+    jar.Add("lib" + std::to_string(i) + ".txt", std::to_string(i));
+    std::ofstream(m_dir + "/libs/lib" + std::to_string(i) + ".jar", std::ios::binary) << jar.Build();
+  }
+  MakeLumenfoldJar();
+  zunpack::CPackage package(zunpack::Target::kLinux);
+  package.SetTemplateFile(ZUN_LAUNCHER);
+  package.AddEntryFromFile("Lumenfold.jar", m_dir + "/Lumenfold.jar");
+  package.AddConfigLine("mainclass com.example.Lumenfold");
+  package.AddConfigLine("libs libs");
+  const std::string exe = m_dir + "/app";
+  std::string error;
+  ASSERT_TRUE(package.WriteTo(exe, &error)) << error;
+  const CChildResult r = Shell("ulimit -n 64 && exec ./app few");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Lumenfold ran with few\n", r.out);
+}
+
+// A payload the launcher cannot read as an archive is reported as such,
+// before a VM is created.
+TEST_F(PayloadE2E, AnUnreadableArchiveIsReportedAsSuch) {
+  const std::string launcher = ReadAll(ZUN_LAUNCHER);
+  ziptest::Archive damaged;
+  damaged.prefix = launcher;
+  damaged.Add(kMainClass, "x").Add("b", "y");
+  damaged.count = 3;  // more entries counted than the directory holds
+  damaged.comment = "mainclass com.example.Lumenfold\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"bytes that are no archive after the launcher", launcher + "junk"},
+      {"a damaged directory", damaged.Build()},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const CChildResult r = Run(WriteExecutable("unreadable" + std::to_string(++n), c.bytes));
+    EXPECT_NE(r.err.find("The executable file can not be read."), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find("Exception"), std::string::npos) << c.what << ": no VM ran: " << r.err;
+    EXPECT_EQ(12, r.status) << c.what;
+  }
+}
+
 }  // namespace
