@@ -10,15 +10,26 @@
 // Implementation notes.
 //
 // The tree. A store opened with depth d builds its index and, while d > 0,
-// extracts every selected nested archive into memory and opens it as a child
-// of depth d - 1. The process-wide store has depth 2, so the tree holds the
-// executable's archive, the archives in it and the archives in those; an
-// archive one level further is only an entry. Once built, the index, the
-// names and the children never change, so lookups read them without a lock;
-// only the reader's single current entry needs the store's lock. The
-// nested archives are extracted without it: the tree is built before any
-// lookup can reach the store (the process-wide one under the global archive
-// lock, before its flag is published).
+// makes a child of depth d - 1 for every selected nested archive. The
+// process-wide store has depth 2, so the tree holds the executable's
+// archive, the archives in it and the archives in those; an archive one
+// level further is only an entry. A stored nested archive (what the packer
+// writes) is opened in place: its child reads the parent's bytes through a
+// view of exactly the entry's data range, which the reader has checked
+// against the parent's bytes, so every read of the child is bounded by its
+// own range and thus by the file's mapping. No copy is made and no CRC-32
+// is taken over the whole nested archive; its entries keep their own
+// checks when they are read. A deflated nested archive gets a pending child
+// that is inflated on the first GetChild that reaches it.
+//
+// Locking. Once built, the index, the names and the child pointers never
+// change, so lookups read them without a lock; only the reader's single
+// current entry needs the store's lock. A pending child is inflated under
+// its parent's lock (it reads the parent's reader) and publishes its state
+// with release order; GetChild reads it with acquire order, so a caller
+// that sees it ready sees the child's finished index and subtree. The tree
+// itself is built before any lookup can reach the store (the process-wide
+// one under the global archive lock, before its flag is published).
 //
 // Separator equivalence in the order. The reader turns every "/" of a name
 // into "\", so the index holds no "/" and sorts exactly by the byte order.
@@ -29,9 +40,9 @@
 //
 // Failures while the tree is built. The reader throws CZipException; every
 // call into it is wrapped here, so a damaged archive leaves its store
-// without entries and a nested archive that cannot be extracted leaves its
-// slot null. Memory for a nested archive is taken with malloc only after the
-// reader has accepted the entry's recorded size (so at most what its
+// without entries and a nested archive that cannot be had leaves its slot
+// null. Memory for a deflated nested archive is taken with malloc only after
+// the reader has accepted the entry's recorded size (so at most what its
 // compressed bytes can inflate to, and at most kZipMaxEntrySize), and only
 // while the tree's budget kArchiveTreeBudget lasts; a failed malloc is a
 // null slot too. The whole tree thus holds a bounded amount of memory
@@ -97,7 +108,12 @@ void CEntryIndex::Build(const CZipArchive* archive) {
       pairs[i].length = archive->GetEntry(i).nameLength;
       pairs[i].entry = i;
     }
-    if (count >= 2)
+    // Directories written in the name order (as the packer's generated
+    // ones often are) need only this one check pass.
+    bool ordered = true;
+    for (int32_t i = 1; i < count && ordered; ++i)
+      ordered = CompareEntryNames(pairs[i - 1].name, pairs[i - 1].length, pairs[i].name, pairs[i].length) <= 0;
+    if (!ordered)
       std::sort(pairs, pairs + count, [](const CEntryPair& x, const CEntryPair& y) {
         return CompareEntryNames(x.name, x.length, y.name, y.length) < 0;
       });
@@ -141,7 +157,8 @@ CText CEntryIndex::SelectedName(int32_t i) const {
 CArchiveStore::CArchiveStore(int32_t depth) : m_depth(depth) {}
 
 CArchiveStore::~CArchiveStore() {
-  for (int32_t i = 0; i < m_children.GetLength(); ++i) delete GetChild(i);
+  for (int32_t i = 0; i < m_children.GetLength(); ++i)
+    delete reinterpret_cast<CArchiveStore*>(m_children.GetData()[i]);
   m_children.SetLength(0);
   m_archive.Close();
   m_memFile.Close();
@@ -149,19 +166,21 @@ CArchiveStore::~CArchiveStore() {
 }
 
 void CArchiveStore::OpenPath(const char* path, int64_t treeBudget) {
+  m_ownBudget.store(treeBudget, std::memory_order_relaxed);
   try {
     m_archive.Open(path);
   } catch (...) {
     return;
   }
-  IndexNested(&treeBudget);
+  IndexNested();
 }
 
 void CArchiveStore::OpenBuffer(char* data, int32_t size, int64_t treeBudget) {
-  OpenNested(data, size, &treeBudget);
+  m_ownBudget.store(treeBudget, std::memory_order_relaxed);
+  OpenOwned(data, size);
 }
 
-void CArchiveStore::OpenNested(char* data, int32_t size, int64_t* budget) {
+void CArchiveStore::OpenOwned(char* data, int32_t size) {
   std::free(Detach());
   if (data != nullptr && size > 0) {
     m_data = data;
@@ -170,17 +189,21 @@ void CArchiveStore::OpenNested(char* data, int32_t size, int64_t* budget) {
   } else {
     std::free(data);
   }
+  OpenView(reinterpret_cast<const unsigned char*>(m_data), m_length);
+}
+
+void CArchiveStore::OpenView(const unsigned char* data, int32_t size) {
   m_memFile.Close();
-  m_memFile.Attach(m_data, m_length, false);
+  m_memFile.Attach(data, size, false);
   try {
     m_archive.Open(m_memFile);
   } catch (...) {
     return;
   }
-  IndexNested(budget);
+  IndexNested();
 }
 
-void CArchiveStore::IndexNested(int64_t* budget) {
+void CArchiveStore::IndexNested() {
   m_index.Build(&m_archive);
   if (m_depth <= 0) return;
   const int32_t n = m_index.SelectNested();
@@ -188,34 +211,71 @@ void CArchiveStore::IndexNested(int64_t* budget) {
   for (int32_t i = 0; i < n; ++i) m_children.GetData()[i] = 0;
   for (int32_t i = 0; i < n; ++i) {
     m_names.Add(m_index.SelectedName(i));
-    CArchiveStore* child = ExtractChild(m_index.GetSelected(i).entry, budget);
+    CArchiveStore* child = MakeChild(m_index.GetSelected(i).entry);
     m_children.GetData()[i] = reinterpret_cast<intptr_t>(child);
   }
 }
 
-CArchiveStore* CArchiveStore::ExtractChild(int32_t e, int64_t* budget) {
+CArchiveStore* CArchiveStore::MakeChild(int32_t e) {
   const int32_t size = m_archive.GetReadableSize(e);
-  if (size <= 0 || size > *budget) return nullptr;
+  if (size <= 0) return nullptr;
+  CArchiveStore* child = new (std::nothrow) CArchiveStore(m_depth - 1);
+  if (child == nullptr) return nullptr;
+  child->m_budget = m_budget;
+  const unsigned char* stored = m_archive.GetStoredData(e);
+  if (stored != nullptr) {
+    child->OpenView(stored, size);
+  } else {
+    child->m_parent = this;
+    child->m_parentEntry = e;
+    child->m_bytesState.store(kBytesPending, std::memory_order_relaxed);
+  }
+  return child;
+}
+
+bool CArchiveStore::TakeBudget(int64_t size) {
+  int64_t left = m_budget->load(std::memory_order_relaxed);
+  do {
+    if (size > left) return false;
+  } while (!m_budget->compare_exchange_weak(left, left - size, std::memory_order_relaxed));
+  return true;
+}
+
+bool CArchiveStore::InflateFromParent() {
+  CZipArchive& source = m_parent->m_archive;
+  const int32_t size = source.GetReadableSize(m_parentEntry);
+  if (size <= 0 || !TakeBudget(size)) return false;
   char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
-  if (data == nullptr) return nullptr;
   try {
-    m_archive.OpenFile(e);
-    const int32_t got = m_archive.ReadFile(data, size);
-    m_archive.CloseFile();
+    if (data == nullptr) throw CZipException(CZipException::kNoMemory);
+    source.OpenFile(m_parentEntry);
+    const int32_t got = source.ReadFile(data, size);
+    source.CloseFile();
     if (got != size) throw CZipException(CZipException::kBadData);
   } catch (...) {
-    m_archive.AbortFile();
+    source.AbortFile();
     std::free(data);
-    return nullptr;
+    m_budget->fetch_add(size, std::memory_order_relaxed);
+    return false;
   }
-  CArchiveStore* child = new (std::nothrow) CArchiveStore(m_depth - 1);
-  if (child == nullptr) {
-    std::free(data);
-    return nullptr;
+  OpenOwned(data, size);
+  return true;
+}
+
+bool CArchiveStore::EnsureBytes() {
+  const int state = m_bytesState.load(std::memory_order_acquire);
+  if (state != kBytesPending) return state == kBytesReady;
+  platform::CLockGuard guard(m_parent->m_lock);
+  if (m_bytesState.load(std::memory_order_relaxed) == kBytesPending) {
+    const bool inflated = InflateFromParent();
+    m_bytesState.store(inflated ? kBytesReady : kBytesFailed, std::memory_order_release);
   }
-  *budget -= size;
-  child->OpenNested(data, size, budget);
-  return child;
+  return m_bytesState.load(std::memory_order_relaxed) == kBytesReady;
+}
+
+CArchiveStore* CArchiveStore::GetChild(int32_t i) const {
+  CArchiveStore* child = reinterpret_cast<CArchiveStore*>(m_children.GetAt(i, 0));
+  return child != nullptr && child->EnsureBytes() ? child : nullptr;
 }
 
 // ---------------------------------------------------------------- lookups

@@ -215,6 +215,12 @@ int32_t CZipArchive::GetReadableSize(int32_t i) const {
   return static_cast<int32_t>(GetEntry(i).uncompressedSize);
 }
 
+const unsigned char* CZipArchive::GetStoredData(int32_t i) const {
+  CZipException::Cause cause;
+  const unsigned char* data = CheckEntry(i, &cause);
+  return data != nullptr && GetEntry(i).method == zipfmt::kMethodStored ? data : nullptr;
+}
+
 void CZipArchive::OpenFile(int32_t i) {
   AbortFile();
   CZipException::Cause cause;

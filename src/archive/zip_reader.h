@@ -134,6 +134,11 @@ class CZipArchive {
   // the entry, else -1. Lets a caller size its destination before reading
   // without believing a size the data cannot back.
   int32_t GetReadableSize(int32_t i) const;
+  // The bytes of entry i in place when it is stored (method 0) and OpenFile
+  // would accept it: GetReadableSize(i) bytes inside the archive's source,
+  // valid until Close. Null for a deflated or refused entry. No CRC-32 is
+  // computed over them.
+  const unsigned char* GetStoredData(int32_t i) const;
 
   // Readies entry i for reading: checks its local header and sizes, refuses
   // encryption and unknown methods. Closes (without checks) an entry left
