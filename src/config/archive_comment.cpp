@@ -1,19 +1,23 @@
 // The archive comment and the line reader.
 #include "config/config_internal.h"
 
+#include <string>
+
 #include "platform/file.h"
 #include "zipfmt/zip_format.h"
 
 CArchiveComment::CArchiveComment(const char* path) {
-  platform::CFileMapping file;
-  // A file that cannot be mapped, or an empty one, has no view to read.
-  if (path == nullptr || !file.Map(path) || file.Data() == nullptr) return;
+  // Only the last bytes can hold the record: read them, and map nothing.
+  std::string tail;
+  if (path == nullptr || !platform::ReadFileTail(path, zipfmt::kCommentWindow, &tail)) return;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(tail.data());
+  const int64_t size = static_cast<int64_t>(tail.size());
   // The highest signature wins, so a comment that holds the signature bytes
   // is cut at the last of them.
-  const int64_t record = zipfmt::FindCommentRecord(file.Data(), file.Size());
+  const int64_t record = zipfmt::FindCommentRecord(bytes, size);
   if (record < 0) return;
   const int64_t start = record + zipfmt::kEndSize;
-  Append(reinterpret_cast<const char*>(file.Data() + start), static_cast<int32_t>(file.Size() - start));
+  Append(tail.data() + start, static_cast<int32_t>(size - start));
 }
 
 CLineReader::CLineReader(const char* text) : CTextRef(text, 0) {}

@@ -11,6 +11,11 @@ namespace platform {
 // opened as a file (it does not exist, is a folder, is locked).
 [[nodiscard]] bool ReadWholeFile(const char* path, std::string* out);
 
+// Reads the last `maxBytes` bytes of a file, or the whole file when it is
+// shorter, without mapping it. False when the path cannot be opened as a
+// file or a read fails; *out then holds nothing.
+[[nodiscard]] bool ReadFileTail(const char* path, int64_t maxBytes, std::string* out);
+
 // A read-only view of a whole file. Copying is not allowed: the view is
 // released exactly once, by the destructor.
 class CFileMapping {
@@ -32,6 +37,30 @@ class CFileMapping {
   const unsigned char* m_data = nullptr;
   int64_t m_size = 0;
   void* m_handle = nullptr;  // the mapping object on Windows; unused elsewhere
+};
+
+// A file read at explicit offsets into the caller's memory, so that going
+// over a large file leaves none of it resident. Reads may run on several
+// threads at once. Copying is not allowed; the destructor closes the file.
+class CFileReader {
+ public:
+  CFileReader() = default;
+  ~CFileReader();
+  CFileReader(const CFileReader&) = delete;
+  CFileReader& operator=(const CFileReader&) = delete;
+
+  // Opens the file for reading; false when it cannot be opened as a file.
+  [[nodiscard]] bool Open(const char* path);
+  void Close();
+  // The file's size when opened.
+  int64_t Size() const { return m_size; }
+  // Reads exactly `length` bytes at `offset` into dest; false when the file
+  // holds fewer there or a read fails.
+  [[nodiscard]] bool ReadAt(int64_t offset, void* dest, int64_t length) const;
+
+ private:
+  intptr_t m_handle = -1;  // the descriptor, or the Windows file handle
+  int64_t m_size = 0;
 };
 
 }  // namespace platform

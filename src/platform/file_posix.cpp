@@ -55,6 +55,32 @@ bool ReadWholeFile(const char* path, std::string* out) {
   return true;
 }
 
+bool ReadFileTail(const char* path, int64_t maxBytes, std::string* out) {
+  out->clear();
+  struct stat info;
+  const int fd = OpenRegularFile(path, &info);
+  if (fd < 0) return false;
+  const int64_t size = static_cast<int64_t>(info.st_size);
+  const int64_t take = maxBytes < 0 ? 0 : (size < maxBytes ? size : maxBytes);
+  bool ok = true;
+  try {
+    out->resize(static_cast<size_t>(take));
+  } catch (...) {
+    ok = false;
+  }
+  size_t done = 0;
+  while (ok && done < out->size()) {
+    const ssize_t n = pread(fd, &(*out)[done], out->size() - done,
+                            static_cast<off_t>(size - take + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (!ok) out->clear();
+  return ok;
+}
+
 CFileMapping::~CFileMapping() { Unmap(); }
 
 bool CFileMapping::Map(const char* path) {
@@ -83,6 +109,38 @@ void CFileMapping::Unmap() {
   m_data = nullptr;
   m_size = 0;
   m_handle = nullptr;
+}
+
+CFileReader::~CFileReader() { Close(); }
+
+bool CFileReader::Open(const char* path) {
+  Close();
+  struct stat info;
+  const int fd = OpenRegularFile(path, &info);
+  if (fd < 0) return false;
+  m_handle = fd;
+  m_size = static_cast<int64_t>(info.st_size);
+  return true;
+}
+
+void CFileReader::Close() {
+  if (m_handle >= 0) close(static_cast<int>(m_handle));
+  m_handle = -1;
+  m_size = 0;
+}
+
+bool CFileReader::ReadAt(int64_t offset, void* dest, int64_t length) const {
+  if (m_handle < 0 || offset < 0 || length < 0) return false;
+  unsigned char* out = static_cast<unsigned char*>(dest);
+  while (length > 0) {
+    const ssize_t n = pread(static_cast<int>(m_handle), out, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += n;
+    length -= n;
+  }
+  return true;
 }
 
 }  // namespace platform

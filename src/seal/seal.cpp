@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -273,16 +274,24 @@ class CChunkHasher {
   uint64_t m_pending = 0;
 };
 
-// The bytes being sealed, with the range [fillBegin, fillEnd) read as '0'.
+// Bytes read from a file go through a buffer of this size per thread.
+constexpr uint64_t kReadPiece = uint64_t{256} << 10;
+
+// The bytes being sealed, with the range [fillBegin, fillEnd) read as '0':
+// in memory at data, or, with a reader, read from the file piece by piece,
+// so that the check leaves none of a large file resident.
 struct CSealInput {
   const unsigned char* data;
   uint64_t size;
   uint64_t fillBegin;
   uint64_t fillEnd;
+  const platform::CFileReader* reader = nullptr;
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
 
-  uint64_t ChunkDigest(uint64_t chunk) const {
+  // False when a read from the file fails. `buffer` holds kReadPiece bytes
+  // and is needed only with a reader.
+  bool ChunkDigest(uint64_t chunk, unsigned char* buffer, uint64_t* digest) const {
     static const unsigned char kFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
                                                        '0', '0', '0', '0', '0', '0', '0', '0'};
     const uint64_t begin = chunk * kChunkSize;
@@ -291,11 +300,41 @@ struct CSealInput {
     const uint64_t a = std::clamp(fillBegin, begin, end);
     const uint64_t b = std::clamp(fillEnd, a, end);
     CChunkHasher hasher;
-    hasher.Update(data + begin, a - begin);
-    if (b > a) hasher.Update(kFiller + (a - fillBegin), b - a);
-    hasher.Update(data + b, end - b);
-    return hasher.Finish(end - begin);
+    if (reader == nullptr) {
+      hasher.Update(data + begin, a - begin);
+      if (b > a) hasher.Update(kFiller + (a - fillBegin), b - a);
+      hasher.Update(data + b, end - b);
+    } else {
+      for (uint64_t at = begin; at < end; at += kReadPiece) {
+        const uint64_t n = std::min(kReadPiece, end - at);
+        if (!reader->ReadAt(static_cast<int64_t>(at), buffer, static_cast<int64_t>(n))) return false;
+        // The filler's part within this piece.
+        const uint64_t fa = std::clamp(a, at, at + n);
+        const uint64_t fb = std::clamp(b, fa, at + n);
+        if (fb > fa) std::memset(buffer + (fa - at), '0', static_cast<size_t>(fb - fa));
+        hasher.Update(buffer, n);
+      }
+    }
+    *digest = hasher.Finish(end - begin);
+    return true;
   }
+};
+
+// A thread's read buffer: kReadPiece bytes when the input has a reader.
+class CPieceBuffer {
+ public:
+  explicit CPieceBuffer(const CSealInput& input)
+      : m_data(input.reader != nullptr ? static_cast<unsigned char*>(std::malloc(kReadPiece)) : nullptr),
+        m_usable(input.reader == nullptr || m_data != nullptr) {}
+  ~CPieceBuffer() { std::free(m_data); }
+  CPieceBuffer(const CPieceBuffer&) = delete;
+  CPieceBuffer& operator=(const CPieceBuffer&) = delete;
+  unsigned char* Get() const { return m_data; }
+  bool IsUsable() const { return m_usable; }
+
+ private:
+  unsigned char* m_data;
+  bool m_usable;
 };
 
 uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
@@ -310,12 +349,20 @@ struct CSealWork {
   uint64_t* digests;
   uint64_t count;
   std::atomic<uint64_t> next;
+  std::atomic<bool> failed;
 };
 
 void RunSealWork(void* context) {
   CSealWork& work = *static_cast<CSealWork*>(context);
+  const CPieceBuffer buffer(*work.input);
+  if (!buffer.IsUsable()) {
+    work.failed.store(true, std::memory_order_relaxed);
+    return;
+  }
   for (uint64_t chunk; (chunk = work.next.fetch_add(1, std::memory_order_relaxed)) < work.count;) {
-    work.digests[chunk] = work.input->ChunkDigest(chunk);
+    if (!work.input->ChunkDigest(chunk, buffer.Get(), &work.digests[chunk])) {
+      work.failed.store(true, std::memory_order_relaxed);
+    }
   }
 }
 
@@ -323,8 +370,9 @@ void RunSealWork(void* context) {
 // that a thread which starts late (thread creation is slow under some
 // systems) or runs slowly on a busy machine does not hold the others up.
 // The calling thread works too; a thread that cannot be started is simply
-// missing. False when not even the digest array can be had.
-bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
+// missing. False when not even the digest array can be had; *failed is set
+// when a read from the file failed.
+bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal, bool* failed) {
   const uint64_t count = input.ChunkCount();
   if (threads == 0) threads = platform::ProcessorCount();
   threads = static_cast<unsigned>(std::min<uint64_t>({threads, kMaxThreads, count / 2}));
@@ -335,7 +383,7 @@ bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
   } catch (...) {
     return false;
   }
-  CSealWork work{&input, digests.data(), count, {0}};
+  CSealWork work{&input, digests.data(), count, {0}, {false}};
   platform::CThread workers[kMaxThreads];
   for (unsigned t = 1; t < threads && work.next.load(std::memory_order_relaxed) < count; ++t) {
     (void)workers[t].Start(RunSealWork, &work);
@@ -343,6 +391,7 @@ bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
   RunSealWork(&work);
   for (platform::CThread& worker : workers) worker.Join();
   *seal = FoldDigests(input.size, work.digests, count);
+  *failed = work.failed.load(std::memory_order_relaxed);
   return true;
 }
 
@@ -425,20 +474,35 @@ bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info) {
   return false;
 }
 
+namespace {
+
+// The seal of the input; false when a read from the file failed.
+bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
+  bool failed = false;
+  if (input.ChunkCount() >= kParallelMinChunks && threads != 1 &&
+      SealInParallel(input, threads, seal, &failed)) {
+    return !failed;
+  }
+  const CPieceBuffer buffer(input);
+  if (!buffer.IsUsable()) return false;
+  uint64_t value = Step(kFileSeed, input.size);
+  for (uint64_t chunk = 0; chunk < input.ChunkCount(); ++chunk) {
+    uint64_t digest = 0;
+    if (!input.ChunkDigest(chunk, buffer.Get(), &digest)) return false;
+    value = Step(value, digest);
+  }
+  *seal = Finalise(value);
+  return true;
+}
+
+}  // namespace
+
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
   if (data == nullptr) size = 0;
   const uint64_t fillEnd = valuePos > UINT64_MAX - kSealDigits ? UINT64_MAX : valuePos + kSealDigits;
-  const CSealInput input{data, size, valuePos, fillEnd};
   uint64_t seal = 0;
-  if (input.ChunkCount() >= kParallelMinChunks && threads != 1 &&
-      SealInParallel(input, threads, &seal)) {
-    return seal;
-  }
-  seal = Step(kFileSeed, size);
-  for (uint64_t chunk = 0; chunk < input.ChunkCount(); ++chunk) {
-    seal = Step(seal, input.ChunkDigest(chunk));
-  }
-  return Finalise(seal);
+  (void)SealOfInput(CSealInput{data, size, valuePos, fillEnd}, threads, &seal);  // memory: cannot fail
+  return seal;
 }
 
 void FormatSealValue(uint64_t value, char digits[kSealDigits]) {
@@ -467,7 +531,13 @@ bool ApplySeal(unsigned char* data, uint64_t size) {
   return true;
 }
 
-IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
+namespace {
+
+// The check over bytes in memory; with a reader (of the same bytes, in a
+// file) the hash reads them from the file instead, and a failed read counts
+// as a change.
+IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
+                                 const platform::CFileReader* reader) {
   if (data == nullptr) size = 0;
   CImageInfo image;
   const bool imageRead = ReadImageInfo(data, size, &image);
@@ -486,14 +556,27 @@ IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
   if (!sealed) return IntegrityResult::kNotSealed;
   uint64_t valuePos = 0, value = 0;
   if (!SealedLayoutHolds(data, size, &valuePos, &value)) return IntegrityResult::kModified;
-  return SealOf(data, size, valuePos) == value ? IntegrityResult::kUnchanged
-                                               : IntegrityResult::kModified;
+  const CSealInput input{data, size, valuePos, valuePos + kSealDigits, reader};
+  uint64_t seal = 0;
+  return SealOfInput(input, 0, &seal) && seal == value ? IntegrityResult::kUnchanged
+                                                       : IntegrityResult::kModified;
+}
+
+}  // namespace
+
+IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
+  return CheckSealReading(data, size, nullptr);
 }
 
 IntegrityResult CheckIntegrity(const char* path) {
+  // The layout checks read a few pages of the mapping; the hash reads the
+  // file through small buffers, so the check leaves it out of memory.
   platform::CFileMapping mapping;
-  if (!mapping.Map(path)) return IntegrityResult::kModified;
-  return CheckSeal(mapping.Data(), static_cast<uint64_t>(mapping.Size()));
+  platform::CFileReader reader;
+  if (!mapping.Map(path) || !reader.Open(path) || reader.Size() != mapping.Size()) {
+    return IntegrityResult::kModified;
+  }
+  return CheckSealReading(mapping.Data(), static_cast<uint64_t>(mapping.Size()), &reader);
 }
 
 }  // namespace seal

@@ -248,7 +248,9 @@ TEST(HostileArchive, SameOutcomesInsideAStoredNestedJar) {
       switch (row.outcome) {
         case kNoEntries:
           // An empty nested entry gets no child at all.
-          if (child != nullptr) EXPECT_EQ(child->GetIndex().GetLength(), 0);
+          if (child != nullptr) {
+            EXPECT_EQ(child->GetIndex().GetLength(), 0);
+          }
           EXPECT_FALSE(ziptest::Read(*store, "in.jar!x"));
           EXPECT_FALSE(ziptest::Read(*store, "in.jar!ok.txt"));
           break;
