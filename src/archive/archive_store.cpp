@@ -14,12 +14,13 @@
 // process-wide store has depth 2, so the tree holds the executable's
 // archive, the archives in it and the archives in those; an archive one
 // level further is only an entry. A stored nested archive (what the packer
-// writes) is opened in place: its child reads the parent's bytes through a
-// view of exactly the entry's data range, which the reader has checked
-// against the parent's bytes, so every read of the child is bounded by its
-// own range and thus by the file's mapping. No copy is made and no CRC-32
-// is taken over the whole nested archive; its entries keep their own
-// checks when they are read. A deflated nested archive gets a pending child
+// writes) is opened in place: its child reads the parent's source through a
+// range of exactly the entry's data, which the reader has checked against
+// the parent's bytes, so every read of the child is bounded by its own
+// range and thus by the file. No copy is made and no CRC-32 is taken over
+// the whole nested archive; its entries keep their own checks when they are
+// read. The file itself is read, not mapped (see the reader), so what
+// stays resident is the directories' names and fields, not the payload. A deflated nested archive gets a pending child
 // that is inflated on the first GetChild that reaches it.
 //
 // Locking. Once built, the index, the names and the child pointers never
@@ -189,14 +190,19 @@ void CArchiveStore::OpenOwned(char* data, int32_t size) {
   } else {
     std::free(data);
   }
-  OpenView(reinterpret_cast<const unsigned char*>(m_data), m_length);
+  m_memFile.Close();
+  m_memFile.Attach(m_data, m_length, false);
+  OpenSource(m_memFile);
 }
 
-void CArchiveStore::OpenView(const unsigned char* data, int32_t size) {
-  m_memFile.Close();
-  m_memFile.Attach(data, size, false);
+void CArchiveStore::OpenRange(const CZipSource* outer, int64_t offset, int32_t size) {
+  m_range.Attach(outer, offset, size);
+  OpenSource(m_range);
+}
+
+void CArchiveStore::OpenSource(const CZipSource& source) {
   try {
-    m_archive.Open(m_memFile);
+    m_archive.Open(source);
   } catch (...) {
     return;
   }
@@ -222,9 +228,9 @@ CArchiveStore* CArchiveStore::MakeChild(int32_t e) {
   CArchiveStore* child = new (std::nothrow) CArchiveStore(m_depth - 1);
   if (child == nullptr) return nullptr;
   child->m_budget = m_budget;
-  const unsigned char* stored = m_archive.GetStoredData(e);
-  if (stored != nullptr) {
-    child->OpenView(stored, size);
+  const int64_t stored = m_archive.GetStoredOffset(e);
+  if (stored >= 0) {
+    child->OpenRange(m_archive.GetSource(), stored, size);
   } else {
     child->m_parent = this;
     child->m_parentEntry = e;

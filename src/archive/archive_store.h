@@ -185,7 +185,8 @@ class CArchiveStore : public CByteBuffer {
   enum EBytesState { kBytesReady, kBytesPending, kBytesFailed };
 
   void OpenOwned(char* data, int32_t size);
-  void OpenView(const unsigned char* data, int32_t size);
+  void OpenRange(const CZipSource* outer, int64_t offset, int32_t size);
+  void OpenSource(const CZipSource& source);
   void IndexNested();
   CArchiveStore* MakeChild(int32_t e);
   // For a pending child: inflates its entry of the parent once; true when
@@ -212,6 +213,7 @@ class CArchiveStore : public CByteBuffer {
   std::atomic<int> m_bytesState{kBytesReady};
   CZipArchive m_archive;
   CZipMemFile m_memFile;
+  CZipRangeSource m_range;
   CEntryIndex m_index;
   platform::CLock m_lock;
 };
