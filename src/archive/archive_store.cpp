@@ -32,12 +32,17 @@
 // itself is built before any lookup can reach the store (the process-wide
 // one under the global archive lock, before its flag is published).
 //
-// Separator equivalence in the order. The reader turns every "/" of a name
-// into "\", so the index holds no "/" and sorts exactly by the byte order.
-// A requested name may still hold "/": comparisons read a "/" as "\". Read
-// literally, "equal to each other, each ordered by its own byte" would not
-// be a consistent order (a byte between the two would sort between two
-// equal names), and a binary search would then miss.
+// Separator equivalence. The reader turns every "/" of a name into "\", so
+// the index holds no "/" and hashes its names as they are. A requested name
+// may still hold "/": its hash and the comparisons read a "/" as "\". Read literally, "equal to each
+// other, each ordered by its own byte" would not be a consistent order (a
+// byte between the two would sort between two equal names), so the nested
+// names are sorted with the same reading.
+//
+// The index. One pass over the directory's entries fills the pairs and a
+// hash table; no sort over all entries, so opening a jar of many entries
+// costs one pass. Only the nested archives' names are sorted, to fix the
+// order in which lookups visit the children.
 //
 // Failures while the tree is built. The reader throws CZipException; every
 // call into it is wrapped here, so a damaged archive leaves its store
@@ -80,6 +85,36 @@ CText JoinResourcePath(const CText& prefix, const char* name, int32_t length) {
   return path;
 }
 
+// A hash of a name holding no "/" (the reader's names), eight bytes a step.
+uint32_t HashEntryName(const char* name, int32_t length) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, name + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  if (i < length) {
+    uint64_t w = 0;
+    std::memcpy(&w, name + i, static_cast<size_t>(length - i));
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+  }
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
+}
+
+// The hash of a requested name, which may hold "/": read as "\\", as the
+// index's names have it.
+uint32_t HashRequestedName(const char* name, int32_t length) {
+  if (std::memchr(name, '/', static_cast<size_t>(length)) == nullptr) return HashEntryName(name, length);
+  CByteBuffer canonical;
+  canonical.SetLength(length);
+  char* p = canonical.GetData();
+  for (int32_t i = 0; i < length; ++i) p[i] = Canonical(name[i]);
+  return HashEntryName(p, length);
+}
+
 }  // namespace
 
 int CompareEntryNames(const char* a, int32_t aLength, const char* b, int32_t bLength) {
@@ -100,24 +135,28 @@ bool SameEntryName(const char* a, int32_t aLength, const char* b, int32_t bLengt
 
 void CEntryIndex::Build(const CZipArchive* archive) {
   SetLength(0);
-  if (archive != nullptr) {
-    const int32_t count = archive->GetCount();
+  m_buckets.SetLength(0);
+  m_chain.SetLength(0);
+  const int32_t count = archive != nullptr ? archive->GetCount() : 0;
+  if (count > 0) {
+    int32_t buckets = 8;
+    while (buckets < count) buckets *= 2;
     SetLength(count);
+    m_buckets.SetLength(buckets);
+    m_chain.SetLength(count);
+    std::fill(m_buckets.GetData(), m_buckets.GetData() + buckets, -1);
     CEntryPair* pairs = GetData();
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t* heads = m_buckets.GetData();
+    // Filled from the last entry to the first, so that of several entries
+    // with one name the first in the directory heads its chain.
+    for (int32_t i = count - 1; i >= 0; --i) {
       pairs[i].name = archive->GetName(i);
       pairs[i].length = archive->GetEntry(i).nameLength;
       pairs[i].entry = i;
+      int32_t& head = heads[HashEntryName(pairs[i].name, pairs[i].length) & (buckets - 1)];
+      m_chain.GetData()[i] = head;
+      head = i;
     }
-    // Directories written in the name order (as the packer's generated
-    // ones often are) need only this one check pass.
-    bool ordered = true;
-    for (int32_t i = 1; i < count && ordered; ++i)
-      ordered = CompareEntryNames(pairs[i - 1].name, pairs[i - 1].length, pairs[i].name, pairs[i].length) <= 0;
-    if (!ordered)
-      std::sort(pairs, pairs + count, [](const CEntryPair& x, const CEntryPair& y) {
-        return CompareEntryNames(x.name, x.length, y.name, y.length) < 0;
-      });
   }
   m_selection.SetLength(0);
 }
@@ -130,20 +169,21 @@ int32_t CEntryIndex::SelectNested() {
       const intptr_t position = i;
       m_selection.Append(&position, 1);
     }
+  // Few names: sorting them costs nothing next to the directory's pass.
+  intptr_t* selected = m_selection.GetData();
+  std::stable_sort(selected, selected + m_selection.GetLength(), [pairs](intptr_t x, intptr_t y) {
+    return CompareEntryNames(pairs[x].name, pairs[x].length, pairs[y].name, pairs[y].length) < 0;
+  });
   return m_selection.GetLength();
 }
 
 int32_t CEntryIndex::Find(const char* name, int32_t length) const {
+  if (m_buckets.GetLength() == 0) return -1;
   const CEntryPair* pairs = GetData();
-  int32_t low = 0, high = GetLength() - 1;
-  while (low <= high) {
-    const int32_t mid = low + (high - low) / 2;
-    const int c = CompareEntryNames(pairs[mid].name, pairs[mid].length, name, length);
-    if (c == 0) return pairs[mid].entry;
-    if (c < 0)
-      low = mid + 1;
-    else
-      high = mid - 1;
+  const int32_t* chain = m_chain.GetData();
+  for (int32_t i = m_buckets.GetData()[HashRequestedName(name, length) & (m_buckets.GetLength() - 1)]; i >= 0;
+       i = chain[i]) {
+    if (SameEntryName(pairs[i].name, pairs[i].length, name, length)) return pairs[i].entry;
   }
   return -1;
 }

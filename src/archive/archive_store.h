@@ -1,4 +1,4 @@
-// The archive store: one open ZIP archive with a sorted index of its entry
+// The archive store: one open ZIP archive with an index of its entry
 // names and, down to a fixed depth, a child store for every archive nested
 // in it (entries ending in ".jar" or ".zip"). A stored nested archive is
 // read in place from its parent's bytes; a deflated one is inflated into
@@ -77,20 +77,21 @@ struct CEntryPair {
   int32_t entry;
 };
 
-// The sorted name index of one archive, with the positions of its nested
-// archives. The name references live as long as the archive stays open.
+// The name index of one archive: one pair per directory entry, in directory
+// order, hashed by name for lookups, with the positions of its nested
+// archives in the name order. The name references live as long as the
+// archive stays open.
 class CEntryIndex : public CBuffer<CEntryPair> {
  public:
   CEntryIndex() { Build(nullptr); }
   CEntryIndex(const CEntryIndex&) = delete;
   CEntryIndex& operator=(const CEntryIndex&) = delete;
 
-  // With an archive: one pair per directory entry, sorted by the name order
-  // (a directory already in that order is only checked). Always empties the
-  // selection.
+  // With an archive: one pair per directory entry, and the hash table over
+  // them, in one pass. Always empties the selection.
   void Build(const CZipArchive* archive);
-  // Selects, in ascending position order, the names of at least 5 bytes that
-  // end in ".jar" or ".zip" in any case; returns how many.
+  // Selects, in the name order, the names of at least 5 bytes that end in
+  // ".jar" or ".zip" in any case; returns how many.
   int32_t SelectNested();
   // The entry number of a name equal to the given one, or -1.
   int32_t Find(const char* name, int32_t length) const;
@@ -104,6 +105,10 @@ class CEntryIndex : public CBuffer<CEntryPair> {
 
  private:
   CPointerArray m_selection;
+  // Bucket heads (a power of two of them) and each pair's next pair in its
+  // bucket, as pair positions; -1 ends a chain.
+  CBuffer<int32_t> m_buckets;
+  CBuffer<int32_t> m_chain;
 };
 
 // How many bytes of inflated nested archives one tree may hold in memory

@@ -3,11 +3,16 @@
 namespace {
 
 // Built in this order before the entry runs and destroyed in reverse at exit:
-// the lock goes first, then the store with its whole tree.
+// the background opener is joined first, then the lock goes, then the store
+// with its whole tree.
 CArchiveStore g_archiveStore(2);
 platform::CLock g_archiveLock;
+platform::CThread g_archiveOpener;
 // Constant-initialised, so it is 0 before any constructor runs.
 std::atomic<int> archiveOpened{0};
+ExePathProvider g_openerProvider = nullptr;
+
+void RunOpener(void*) { EnsureOpen(g_openerProvider); }
 
 }  // namespace
 
@@ -15,6 +20,12 @@ CArchiveStore& ProcessArchiveStore() { return g_archiveStore; }
 
 void EnsureOpen(ExePathProvider provider) {
   EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
+}
+
+bool StartOpeningInBackground(ExePathProvider provider) {
+  if (g_openerProvider != nullptr || provider == nullptr) return false;
+  g_openerProvider = provider;
+  return g_archiveOpener.Start(RunOpener, nullptr);
 }
 
 void EnsureOpenOnce(CArchiveStore& store, platform::CLock& lock, std::atomic<int>& opened,

@@ -235,8 +235,7 @@ void CZipArchive::ReadDirectory() {
     // backslashes; the pool is complete before anyone takes a reference.
     char* name = m_names.OpenGap(m_names.GetLength(), nameLength);
     std::memcpy(name, h + kCentralSize, nameLength);
-    for (uint16_t k = 0; k < nameLength; ++k)
-      if (name[k] == '/') name[k] = '\\';
+    for (uint16_t k = 0; k < nameLength; ++k) name[k] = name[k] == '/' ? '\\' : name[k];  // no branch: vectorised
     pos += recordSize;
   }
 }

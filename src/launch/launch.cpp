@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/process_store.h"
 #include "base/text_list.h"
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
@@ -53,6 +54,10 @@ size_t ParseSize(const char* text, size_t unit) {
   if (*end != 0 || n > SIZE_MAX / scale) return 0;
   return static_cast<size_t>(n) * scale;
 }
+
+// The executable whose archive the natives read: the one they find through
+// g_config too, so that the store opened ahead is the one they would open.
+CText ConfiguredExecutable() { return g_config != nullptr ? g_config->GetExecutablePath() : CText(); }
 
 }  // namespace
 
@@ -140,6 +145,9 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
 
+  // The archive store is built while the VM starts, off the path to main;
+  // it makes no output, so opening it early changes nothing else.
+  if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable);
   const CText library = config.FindJvmLibrary();
   code = host.CreateVM(library.GetString());
   if (code == STARTUP_OK) {

@@ -61,12 +61,11 @@ TEST(EntryIndex, SelectsArchiveSuffixesInNameOrder) {
   auto store = OpenBytes(SelectionArchive().Build(), 0);
   const CEntryIndex& index = store->GetIndex();
   ASSERT_EQ(index.GetLength(), 12);
-  // The index is sorted and names come with backslashes.
-  for (int i = 1; i < index.GetLength(); ++i) {
-    const CEntryPair& p = index.GetData()[i - 1];
-    const CEntryPair& q = index.GetData()[i];
-    EXPECT_LE(CompareEntryNames(p.name, p.length, q.name, q.length), 0);
-    EXPECT_EQ(memchr(q.name, '/', q.length), nullptr);
+  // One pair per entry in directory order, names with backslashes.
+  for (int i = 0; i < index.GetLength(); ++i) {
+    const CEntryPair& p = index.GetData()[i];
+    EXPECT_EQ(p.entry, i);
+    EXPECT_EQ(memchr(p.name, '/', p.length), nullptr);
   }
   CEntryIndex& writable = const_cast<CEntryIndex&>(index);
   ASSERT_EQ(writable.SelectNested(), 7);
