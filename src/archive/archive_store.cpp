@@ -20,8 +20,9 @@
 // range and thus by the file. No copy is made and no CRC-32 is taken over
 // the whole nested archive; its entries keep their own checks when they are
 // read. The file itself is read, not mapped (see the reader), so what
-// stays resident is the directories' names and fields, not the payload. A deflated nested archive gets a pending child
-// that is inflated on the first GetChild that reaches it.
+// stays resident is the directories' names and fields, not the payload. A
+// deflated nested archive gets a pending child that is inflated on the
+// first GetChild that reaches it.
 //
 // Locking. Once built, the index, the names and the child pointers never
 // change, so lookups read them without a lock; only the reader's single
@@ -34,10 +35,10 @@
 //
 // Separator equivalence. The reader turns every "/" of a name into "\", so
 // the index holds no "/" and hashes its names as they are. A requested name
-// may still hold "/": its hash and the comparisons read a "/" as "\". Read literally, "equal to each
-// other, each ordered by its own byte" would not be a consistent order (a
-// byte between the two would sort between two equal names), so the nested
-// names are sorted with the same reading.
+// may still hold "/": its hash and the comparisons read a "/" as "\". Read
+// literally, "equal to each other, each ordered by its own byte" would not
+// be a consistent order (a byte between the two would sort between two
+// equal names), so the nested names are sorted with the same reading.
 //
 // The index. One pass over the directory's entries fills the pairs and a
 // hash table; no sort over all entries, so opening a jar of many entries

@@ -31,7 +31,7 @@ class MyCException {
 class CZipException : public MyCException {
  public:
   enum Cause {
-    kFileOpen,     // the file cannot be opened or mapped
+    kFileOpen,     // the file cannot be opened
     kNoArchive,    // no valid end-of-central-directory record
     kBadArchive,   // the directory is damaged or points outside the data
     kUnsupported,  // ZIP64, multi-disk, a compression method other than 0 or 8
