@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "platform/trace.h"
 
 // Implementation notes.
 //
@@ -212,8 +213,10 @@ void CArchiveStore::OpenPath(const char* path, int64_t treeBudget) {
   try {
     m_archive.Open(path);
   } catch (...) {
+    platform::Trace("archive %s: none readable", path);
     return;
   }
+  platform::Trace("archive %s: %d entries", path, static_cast<int>(m_archive.GetCount()));
   IndexNested();
 }
 

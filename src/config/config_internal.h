@@ -27,9 +27,15 @@ class CLineReader : public CTextRef {
   [[nodiscard]] bool NextLine(CText* line);
 };
 
+// The longest expanded value: the most one Windows environment variable
+// holds.
+constexpr int32_t kMaxExpandedLength = 32767;
+
 // Replaces each %NAME% whose variable is set by the variable's value, in one
 // pass; a reference to an unset variable stays as written, and its closing
-// "%" is then tried as the opening of the next reference.
+// "%" is then tried as the opening of the next reference. A text whose
+// expansion would come to more than kMaxExpandedLength characters is
+// returned as written.
 CText ExpandVariables(const CText& text);
 
 // An absolute path (leading slash or backslash, or a drive letter's ":" as

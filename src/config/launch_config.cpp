@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/runtime_layout.h"
+#include "platform/trace.h"
 
 CLaunchConfig* g_config = nullptr;
 
@@ -43,9 +44,16 @@ CLaunchConfig::CLaunchConfig(const char* exePath) : m_externalLength(0) {
     for (int which = 0; which < 2; ++which) {
       std::string name;
       if (!platform::ExternalConfigPath(m_exePath.GetString(), which, &name)) continue;
-      if (!FileExists(name.c_str())) continue;
+      if (!FileExists(name.c_str())) {
+        platform::Trace("configuration file %s: none", name.c_str());
+        continue;
+      }
       std::string bytes;
-      if (!platform::ReadWholeFile(name.c_str(), &bytes) || bytes.size() > kMaxExternalBytes) continue;
+      if (!platform::ReadWholeFile(name.c_str(), &bytes) || bytes.size() > kMaxExternalBytes) {
+        platform::Trace("configuration file %s: unreadable or too large", name.c_str());
+        continue;
+      }
+      platform::Trace("configuration file %s: %d bytes read", name.c_str(), static_cast<int>(bytes.size()));
       Append(bytes.data(), static_cast<int32_t>(bytes.size()));
       break;
     }
@@ -60,6 +68,7 @@ CLaunchConfig::CLaunchConfig(const char* exePath) : m_externalLength(0) {
   const int32_t used = zero != nullptr ? static_cast<int32_t>(static_cast<const char*>(zero) - comment.GetString())
                                        : comment.GetLength();
   Append(comment.GetString(), used);
+  platform::Trace("archive comment of %s: %d bytes of configuration", m_exePath.GetString(), static_cast<int>(used));
 }
 
 CText CLaunchConfig::Scan(const CText& key, bool commentOnly, ConfigValueCallback callback, void* context) const {
@@ -113,6 +122,11 @@ CText ExpandVariables(const CText& text) {
     const std::string name(s + a + 1, static_cast<size_t>(b - a - 1));
     std::string value;
     if (platform::GetEnv(name.c_str(), &value)) {
+      // Checked before appending, so that a comment of many references to
+      // a long variable never asks for gigabytes.
+      if (int64_t{result.GetLength()} + (a - copyFrom) + static_cast<int64_t>(value.size()) > kMaxExpandedLength) {
+        return text;
+      }
       result.Append(s + copyFrom, a - copyFrom);
       result.Append(value.data(), static_cast<int32_t>(value.size()));
       copyFrom = b + 1;
@@ -122,6 +136,7 @@ CText ExpandVariables(const CText& text) {
       i = b;
     }
   }
+  if (copyFrom != 0 && int64_t{result.GetLength()} + (length - copyFrom) > kMaxExpandedLength) return text;
   result.Append(s + copyFrom, length - copyFrom);
   return result;
 }

@@ -55,8 +55,11 @@ class CLaunchConfig : public CText {
   CText BuildClassPath() const;
 
   // The full path of the Java runtime's VM library found by the sources
-  // that `jre_order` names (default "csie"); empty when none yields one.
-  CText FindJvmLibrary() const;
+  // that `jre_order` names (default platform::kDefaultJreOrder); empty when
+  // none yields one.
+  // A library for another machine than the launcher's is passed over; when
+  // nothing is found, *otherMachineOnly (if given) says whether one was.
+  CText FindJvmLibrary(bool* otherMachineOnly = nullptr) const;
 
   // How many bytes at the start of the text came from the external file,
   // the CR LF added after it included; the archive comment starts here.

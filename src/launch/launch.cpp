@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archive_store.h"
 #include "archive/process_store.h"
 #include "base/text_list.h"
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
 #include "launch/startup_error.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 #include "splash/splash.h"
+#include "splash/splash_picture.h"
 #include "vmhost/jvm_host.h"
 
 namespace {
@@ -58,6 +61,36 @@ size_t ParseSize(const char* text, size_t unit) {
 // The executable whose archive the natives read: the one they find through
 // g_config too, so that the store opened ahead is the one they would open.
 CText ConfiguredExecutable() { return g_config != nullptr ? g_config->GetExecutablePath() : CText(); }
+
+// Where the splash is the runtime's own (Linux), shows the picture stored in
+// the executable's archive with the runtime that was found. Only the top
+// level of the archive is read, and only a picture within the limits.
+void StartPayloadSplash(const CText& library, const CText& exePath) {
+  if (!kSplashFromRuntime || library.GetLength() == 0) return;
+  CArchiveStore store(0);
+  store.OpenPath(exePath.GetString(), 0);
+  const CEntryLocation found = store.Locate(CText(kSplashEntryName));
+  if (found.store == nullptr) {
+    platform::Trace("splash: no %s in the archive", kSplashEntryName);
+    return;
+  }
+  platform::Trace("splash: %s, shown with the runtime's splash library when it has one", kSplashEntryName);
+  const int32_t size = store.GetEntrySize(found.entry);
+  if (size <= 0 || static_cast<size_t>(size) > kMaxSplashPictureBytes) return;
+  CByteBuffer picture;
+  picture.SetLength(size);
+  if (!store.ReadEntryBytes(found.entry, picture.GetData(), size)) return;
+  StartRuntimeSplash(library.GetString(), reinterpret_cast<const unsigned char*>(picture.GetData()),
+                     static_cast<size_t>(size), exePath.GetString());
+}
+
+// The VM ended the process while it was being created: that is the VM's
+// failed start, reported with the VM's own words. The process must end
+// here, inside the VM's exit, with the start-up code as its status.
+void ReportEndedCreation(const char* vmText) {
+  ReportStartupError(ERR_VM_START_FAILED, CVersionPair(), vmText);
+  std::exit(ERR_VM_START_FAILED);
+}
 
 }  // namespace
 
@@ -146,10 +179,19 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
 
   // The archive store is built while the VM starts, off the path to main;
-  // it makes no output, so opening it early changes nothing else.
+  // it shows nothing (trace lines aside), so opening it early changes
+  // nothing else.
   if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable);
-  const CText library = config.FindJvmLibrary();
-  code = host.CreateVM(library.GetString());
+  bool otherMachineOnly = false;
+  const CText library = config.FindJvmLibrary(&otherMachineOnly);
+  if (library.GetLength() == 0 && otherMachineOnly) {
+    code = ERR_JRE_OTHER_BITNESS;
+  } else {
+    StartPayloadSplash(library, config.GetExecutablePath());
+    host.SetCreationExitHandler(ReportEndedCreation);
+    code = host.CreateVM(library.GetString());
+  }
+  platform::Trace("VM creation: code %d", static_cast<int>(code));
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
     const CText minimum = config.GetValue("minjre", false);
@@ -173,10 +215,15 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   if (code == STARTUP_OK) {
     host.RegisterProtocolHandler();
     const CText mainClass = config.GetValue("mainclass", true);
+    platform::Trace("main class: %s", mainClass.GetString());
     code = RunMain(host.GetEnv(), mainClass.GetString(), count, arguments, outcome);
     // Every outcome of the main class, a missing class or main included.
     CloseAfterUnlessScheduled(750);
   }
-  if (code != STARTUP_OK) ReportStartupError(code, versions);
+  if (code == ERR_VM_START_FAILED) {
+    ReportStartupError(code, versions, host.GetCreationOutput().GetString());
+  } else if (code != STARTUP_OK) {
+    ReportStartupError(code, versions);
+  }
   return code;
 }

@@ -16,6 +16,7 @@
 #include "launch/startup_error.h"
 #include "platform/launch_thread.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 #include "seal/seal.h"
 #include "splash/splash.h"
 #include "vmhost/jvm_host.h"
@@ -38,7 +39,10 @@ int RunLaunch(void* context) {
   const CEntryArguments& arguments = *static_cast<CEntryArguments*>(context);
   int status = 0;
   const CText exePath = arguments.config.GetExecutablePath();
-  if (seal::CheckIntegrity(exePath.GetString()) == seal::IntegrityResult::kModified) {
+  const seal::IntegrityResult seal = seal::CheckIntegrity(exePath.GetString());
+  platform::Trace("seal: %s", seal == seal::IntegrityResult::kUnchanged ? "unchanged"
+                              : seal == seal::IntegrityResult::kModified ? "modified" : "not sealed");
+  if (seal == seal::IntegrityResult::kModified) {
     ReportStartupError(IDS_EXE_MODIFIED);
     status = IDS_EXE_MODIFIED;
   } else {

@@ -16,8 +16,15 @@ CText FormatStartupMessage(int id, const CVersionPair& versions) {
   return text;
 }
 
-void ReportStartupError(EStartupCode code, const CVersionPair& versions) {
-  const CText text = FormatStartupMessage(code, versions);
+void ReportStartupError(EStartupCode code, const CVersionPair& versions, const char* detail) {
+  CText text = FormatStartupMessage(code, versions);
+  if (detail != nullptr) {
+    // The VM's own line ends are dropped at the end; the box keeps the rest.
+    CText vmText(detail);
+    int32_t length = vmText.GetLength();
+    while (length > 0 && (vmText.GetAt(length - 1, 0) == '\n' || vmText.GetAt(length - 1, 0) == '\r')) --length;
+    if (length > 0) text = text + "\n" + vmText.Left(length);
+  }
   CText caption;
   (void)caption.LoadFromStringTable(IDS_ERROR_CAPTION);
   platform::ShowWarning(GetWindowHandle(), text.GetString(), caption.GetString());

@@ -20,5 +20,7 @@ CText FormatStartupMessage(int id, const CVersionPair& versions = CVersionPair()
 
 // Shows the message of `code` with the caption IDS_ERROR_CAPTION, owned by
 // the splash window while there is one, and returns once it is dismissed;
-// then schedules the splash to close after 100 ms.
-void ReportStartupError(EStartupCode code, const CVersionPair& versions = CVersionPair());
+// then schedules the splash to close after 100 ms. A non-empty `detail`
+// (what the VM printed) follows the message on a line of its own.
+void ReportStartupError(EStartupCode code, const CVersionPair& versions = CVersionPair(),
+                        const char* detail = nullptr);

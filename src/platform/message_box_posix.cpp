@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,8 +55,7 @@ void ShowDesktopDialog(const char* text, const char* caption) {
 void ShowWarning(void* owner, const char* text, const char* caption) {
   if (text == nullptr) text = "";
   if (caption == nullptr) caption = "";
-  std::fprintf(stderr, "%s: %s\n", caption, text);
-  std::fflush(stderr);
+  WriteWarningLine(text, caption);
   ShowDesktopDialog(text, caption);
 }
 

@@ -7,4 +7,9 @@ bool ReadMachineRegistryText(const char* keyPath, const char* valueName, std::st
   return false;
 }
 
+bool ListMachineRegistrySubkeys(const char* keyPath, std::vector<std::string>* names) {
+  names->clear();
+  return false;
+}
+
 }  // namespace platform

@@ -19,6 +19,13 @@ extern const char* const kJvmLibraryName;
 extern const char* const kJvmHomeSubfolders[];
 extern const int kJvmHomeSubfolderCount;
 
+// False when the file at `path` is a program image for another machine
+// than this program's (a 64-bit VM library for a 32-bit launcher, or the
+// reverse), which the loader could never load; true otherwise, also when
+// the file cannot be read or is no program image at all. Windows only;
+// elsewhere always true (the loader's refusal is the launch's to report).
+[[nodiscard]] bool IsLibraryOfOwnMachine(const char* path);
+
 // The runtime sources tried when the configuration names none (jre_order
 // without any of the letters c, s, i, e): "csie" on Windows; on Linux
 // "cesi", so that JRE_HOME and JAVA_HOME win over the system default as

@@ -75,6 +75,10 @@ std::string JavaHomeFromPath() {
 
 }  // namespace
 
+// Not checked here: a library for another machine is left to the loader,
+// whose refusal the launch reports as an invalid runtime.
+bool IsLibraryOfOwnMachine(const char* path) { return true; }
+
 std::vector<std::string> DefaultRuntimeHomes() {
   std::vector<std::string> homes;
   const char* const kDefault = "/usr/lib/jvm/default-java";

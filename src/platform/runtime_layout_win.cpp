@@ -1,5 +1,9 @@
 #include "platform/runtime_layout.h"
 
+#include <cstdio>
+
+#include "base/little_endian.h"
+
 namespace platform {
 
 const char* const kJvmLibraryName = "jvm.dll";
@@ -11,6 +15,23 @@ const char* const kDefaultJreOrder = "csie";
 // client, server or classic.
 const char* const kJvmHomeSubfolders[] = {"", "bin\\", "jre\\bin\\", "..\\jre\\bin\\"};
 const int kJvmHomeSubfolderCount = sizeof kJvmHomeSubfolders / sizeof kJvmHomeSubfolders[0];
+
+bool IsLibraryOfOwnMachine(const char* path) {
+  constexpr uint16_t kOwnMachine = sizeof(void*) == 8 ? 0x8664 : 0x014C;  // x86-64, i386
+  std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (file == nullptr) return true;
+  unsigned char dos[64], pe[6];
+  bool other = false;
+  if (std::fread(dos, 1, sizeof dos, file) == sizeof dos && dos[0] == 'M' && dos[1] == 'Z') {
+    const uint32_t at = little_endian::Get32(dos + 60);
+    if (at <= 0x7FFFFFFF && std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
+        std::fread(pe, 1, sizeof pe, file) == sizeof pe && pe[0] == 'P' && pe[1] == 'E' && pe[2] == 0 && pe[3] == 0) {
+      other = little_endian::Get16(pe + 4) != kOwnMachine;
+    }
+  }
+  std::fclose(file);
+  return !other;
+}
 
 std::vector<std::string> DefaultRuntimeHomes() { return std::vector<std::string>(); }
 

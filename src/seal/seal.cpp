@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
@@ -274,17 +275,24 @@ class CChunkHasher {
   uint64_t m_pending = 0;
 };
 
+// A range of the file that the seal reads as fixed bytes.
+struct CFill {
+  uint64_t begin;
+  uint64_t end;
+  const unsigned char* bytes;  // end - begin of them
+};
+
 // Bytes read from a file go through a buffer of this size per thread.
 constexpr uint64_t kReadPiece = uint64_t{256} << 10;
 
-// The bytes being sealed, with the range [fillBegin, fillEnd) read as '0':
-// in memory at data, or, with a reader, read from the file piece by piece,
+// The bytes being sealed, with the seal digits read as '0' and a PE image's
+// checksum field as zeros; fills[0] starts no later than fills[1]. They are
+// in memory at data or, with a reader, read from the file piece by piece,
 // so that the check leaves none of a large file resident.
 struct CSealInput {
   const unsigned char* data;
   uint64_t size;
-  uint64_t fillBegin;
-  uint64_t fillEnd;
+  CFill fills[2];
   const platform::CFileReader* reader = nullptr;
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
@@ -292,28 +300,37 @@ struct CSealInput {
   // False when a read from the file fails. `buffer` holds kReadPiece bytes
   // and is needed only with a reader.
   bool ChunkDigest(uint64_t chunk, unsigned char* buffer, uint64_t* digest) const {
-    static const unsigned char kFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
-                                                       '0', '0', '0', '0', '0', '0', '0', '0'};
     const uint64_t begin = chunk * kChunkSize;
     const uint64_t end = std::min(size, begin + kChunkSize);
-    // The filler's part within this chunk, [a, b); empty when it lies elsewhere.
-    const uint64_t a = std::clamp(fillBegin, begin, end);
-    const uint64_t b = std::clamp(fillEnd, a, end);
+    if (reader != nullptr) return ReadChunkDigest(begin, end, buffer, digest);
     CChunkHasher hasher;
-    if (reader == nullptr) {
-      hasher.Update(data + begin, a - begin);
-      if (b > a) hasher.Update(kFiller + (a - fillBegin), b - a);
-      hasher.Update(data + b, end - b);
-    } else {
-      for (uint64_t at = begin; at < end; at += kReadPiece) {
-        const uint64_t n = std::min(kReadPiece, end - at);
-        if (!reader->ReadAt(static_cast<int64_t>(at), buffer, static_cast<int64_t>(n))) return false;
-        // The filler's part within this piece.
-        const uint64_t fa = std::clamp(a, at, at + n);
-        const uint64_t fb = std::clamp(b, fa, at + n);
-        if (fb > fa) std::memset(buffer + (fa - at), '0', static_cast<size_t>(fb - fa));
-        hasher.Update(buffer, n);
+    uint64_t at = begin;
+    for (const CFill& fill : fills) {
+      // The fill's part within this chunk and after `at`, [a, b); empty when it lies elsewhere.
+      const uint64_t a = std::clamp(fill.begin, at, end);
+      const uint64_t b = std::clamp(fill.end, a, end);
+      hasher.Update(data + at, a - at);
+      if (b > a) hasher.Update(fill.bytes + (a - fill.begin), b - a);
+      at = std::max(at, b);
+    }
+    hasher.Update(data + at, end - at);
+    *digest = hasher.Finish(end - begin);
+    return true;
+  }
+
+  // The same digest from the file: each piece is read, the fills' bytes
+  // laid over it, and hashed.
+  bool ReadChunkDigest(uint64_t begin, uint64_t end, unsigned char* buffer, uint64_t* digest) const {
+    CChunkHasher hasher;
+    for (uint64_t at = begin; at < end; at += kReadPiece) {
+      const uint64_t n = std::min(kReadPiece, end - at);
+      if (!reader->ReadAt(static_cast<int64_t>(at), buffer, static_cast<int64_t>(n))) return false;
+      for (const CFill& fill : fills) {
+        const uint64_t a = std::clamp(fill.begin, at, at + n);
+        const uint64_t b = std::clamp(fill.end, a, at + n);
+        if (b > a) std::memcpy(buffer + (a - at), fill.bytes + (a - fill.begin), static_cast<size_t>(b - a));
       }
+      hasher.Update(buffer, n);
     }
     *digest = hasher.Finish(end - begin);
     return true;
@@ -336,6 +353,16 @@ class CPieceBuffer {
   unsigned char* m_data;
   bool m_usable;
 };
+
+// Where a PE image's checksum field stands; `size` (no field) for any other bytes.
+uint64_t PeChecksumPos(const unsigned char* d, uint64_t size) {
+  if (size < 64 || d[0] != 'M' || d[1] != 'Z') return size;
+  const uint64_t pe = Get32(d + 60);
+  if (!Within(pe, 24 + 68, size) || std::memcmp(d + pe, "PE\0\0", 4) != 0) return size;
+  const uint16_t magic = Get16(d + pe + 24);
+  if (magic != 0x10B && magic != 0x20B) return size;
+  return pe + 24 + 64;
+}
 
 uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
   uint64_t seal = Step(kFileSeed, size);
@@ -476,6 +503,22 @@ bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info) {
 
 namespace {
 
+// The input of the seal of `size` bytes with the digits at `valuePos`,
+// read from memory or, with a reader, from the file.
+CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos,
+                     const platform::CFileReader* reader) {
+  static const unsigned char kDigitFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
+                                                          '0', '0', '0', '0', '0', '0', '0', '0'};
+  static const unsigned char kChecksumFiller[4] = {0, 0, 0, 0};
+  const uint64_t fillEnd = valuePos > UINT64_MAX - kSealDigits ? UINT64_MAX : valuePos + kSealDigits;
+  const CFill digits{valuePos, fillEnd, kDigitFiller};
+  const uint64_t checksumPos = PeChecksumPos(data, size);
+  const CFill checksum{checksumPos, std::min(size, checksumPos + 4), kChecksumFiller};
+  CSealInput input{data, size, {digits, checksum}, reader};
+  if (checksum.begin < digits.begin) std::swap(input.fills[0], input.fills[1]);
+  return input;
+}
+
 // The seal of the input; false when a read from the file failed.
 bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
   bool failed = false;
@@ -495,13 +538,41 @@ bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
   return true;
 }
 
+// The check over bytes in memory; with a reader (of the same bytes, in a
+// file) the hash reads them from the file instead, and a failed read counts
+// as a change.
+IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
+                                 const platform::CFileReader* reader) {
+  if (data == nullptr) size = 0;
+  CImageInfo image;
+  const bool imageRead = ReadImageInfo(data, size, &image);
+  const int64_t endRecord = FindEndRecord(data, size);
+  bool sealed = !imageRead || MagicAt(data, size, image.end);
+  if (endRecord >= 0 && CommentNamesSealKey(data, size, endRecord)) sealed = true;
+  if (imageRead && size > image.end) {
+    // Bytes after the image: unsealed only as an archive of its own.
+    bool handMade = false;
+    if (endRecord >= 0 && static_cast<uint64_t>(endRecord) >= image.end) {
+      const int64_t start = ArchiveStart(data, endRecord);
+      handMade = start == static_cast<int64_t>(image.end) || start == 0;
+    }
+    if (!handMade) sealed = true;
+  }
+  if (!sealed) return IntegrityResult::kNotSealed;
+  uint64_t valuePos = 0, value = 0;
+  if (!SealedLayoutHolds(data, size, &valuePos, &value)) return IntegrityResult::kModified;
+  uint64_t seal = 0;
+  return SealOfInput(SealInput(data, size, valuePos, reader), 0, &seal) && seal == value
+             ? IntegrityResult::kUnchanged
+             : IntegrityResult::kModified;
+}
+
 }  // namespace
 
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
   if (data == nullptr) size = 0;
-  const uint64_t fillEnd = valuePos > UINT64_MAX - kSealDigits ? UINT64_MAX : valuePos + kSealDigits;
   uint64_t seal = 0;
-  (void)SealOfInput(CSealInput{data, size, valuePos, fillEnd}, threads, &seal);  // memory: cannot fail
+  (void)SealOfInput(SealInput(data, size, valuePos, nullptr), threads, &seal);  // memory: cannot fail
   return seal;
 }
 
@@ -530,39 +601,6 @@ bool ApplySeal(unsigned char* data, uint64_t size) {
   std::memcpy(data + valuePos, digits, kSealDigits);
   return true;
 }
-
-namespace {
-
-// The check over bytes in memory; with a reader (of the same bytes, in a
-// file) the hash reads them from the file instead, and a failed read counts
-// as a change.
-IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
-                                 const platform::CFileReader* reader) {
-  if (data == nullptr) size = 0;
-  CImageInfo image;
-  const bool imageRead = ReadImageInfo(data, size, &image);
-  const int64_t endRecord = FindEndRecord(data, size);
-  bool sealed = !imageRead || MagicAt(data, size, image.end);
-  if (endRecord >= 0 && CommentNamesSealKey(data, size, endRecord)) sealed = true;
-  if (imageRead && size > image.end) {
-    // Bytes after the image: unsealed only as an archive of its own.
-    bool handMade = false;
-    if (endRecord >= 0 && static_cast<uint64_t>(endRecord) >= image.end) {
-      const int64_t start = ArchiveStart(data, endRecord);
-      handMade = start == static_cast<int64_t>(image.end) || start == 0;
-    }
-    if (!handMade) sealed = true;
-  }
-  if (!sealed) return IntegrityResult::kNotSealed;
-  uint64_t valuePos = 0, value = 0;
-  if (!SealedLayoutHolds(data, size, &valuePos, &value)) return IntegrityResult::kModified;
-  const CSealInput input{data, size, valuePos, valuePos + kSealDigits, reader};
-  uint64_t seal = 0;
-  return SealOfInput(input, 0, &seal) && seal == value ? IntegrityResult::kUnchanged
-                                                       : IntegrityResult::kModified;
-}
-
-}  // namespace
 
 IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
   return CheckSealReading(data, size, nullptr);

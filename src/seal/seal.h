@@ -29,7 +29,9 @@
 // SealOf(the whole file): a hash over every byte of the file, with the 16
 // digits themselves hashed as sixteen '0' characters, and over the file
 // length. It thus covers the image, the block, the archive, the end record,
-// the whole comment including the seal key, and anything after it.
+// the whole comment including the seal key, and anything after it. A PE
+// image's checksum field (optional header offset 64) is hashed as four zero
+// bytes: the checksum covers the seal digits, so the packer writes it last.
 //
 // Which files count as sealed. A file is checked when ANY of these holds:
 //   - the program image cannot be read from its headers (or claims bytes
@@ -118,7 +120,8 @@ struct CImageInfo {
 [[nodiscard]] bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info);
 
 // The seal of `size` bytes with the 16 bytes at `valuePos` hashed as '0'
-// characters (valuePos may lie anywhere, also outside the bytes). Inputs of
+// characters (valuePos may lie anywhere, also outside the bytes) and, when
+// the bytes start with a PE image, its checksum field as zeros. Inputs of
 // 8 MiB and more are hashed by up to `threads` threads (0: up to 8, as the
 // machine has cores); the value does not depend on how many.
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads = 0);

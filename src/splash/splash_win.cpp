@@ -303,6 +303,10 @@ void StartSplash(void* bitmap, const char* title) {
   (void)started->Wait(kStartWaitMilliseconds);
 }
 
+// The Windows splash comes from the bitmap resource, not from the runtime.
+const bool kSplashFromRuntime = false;
+void StartRuntimeSplash(const char* jvmLibrary, const unsigned char* picture, size_t size, const char* jarPath) {}
+
 void StartSplashFromResource(const char* title) {
   HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSplashBitmapId));
   if (bitmap != nullptr) StartSplash(bitmap, title);

@@ -1,10 +1,13 @@
 #include "vmhost/jvm_host.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/library_search.h"
+#include "platform/trace.h"
 #include "platform/process.h"
 #include "vmhost/local_ref.h"
+#include "vmhost/vm_output.h"
 
 
 namespace {
@@ -78,35 +81,50 @@ EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
     while (cut > 0 && path.GetString()[cut - 1] != platform::kPathSeparator) --cut;
     CText folder = path.Left(cut) + "..";
     platform::ExtendLibrarySearchPath(folder.GetString());
+    platform::Trace("VM library %s: cannot be loaded; again with %s on the search path", libraryPath,
+                    folder.GetString());
     m_library = platform::OpenLibraryInSearchPath(libraryPath);
-    if (m_library == nullptr) return ERR_JRE_NOT_FOUND;
+    if (m_library == nullptr) {
+      platform::Trace("VM library %s: cannot be loaded", libraryPath);
+      return ERR_JRE_NOT_FOUND;
+    }
   }
+  platform::Trace("VM library loaded: %s", libraryPath);
 
   CreateJavaVMFunction create = reinterpret_cast<CreateJavaVMFunction>(
       platform::LibrarySymbol(m_library, "JNI_CreateJavaVM"));
-  if (create == nullptr) return ERR_JRE_NOT_VALID;
+  if (create == nullptr) {
+    platform::Trace("VM library %s: no JNI_CreateJavaVM", libraryPath);
+    return ERR_JRE_NOT_VALID;
+  }
 
   // Addresses into the option pool are taken only now, after the last
   // AddOption, since the pool moves while it grows.
   const int32_t count = m_options.GetCount();
   JavaVMOption* options =
-      static_cast<JavaVMOption*>(std::calloc(count > 0 ? count : 1, sizeof(JavaVMOption)));
+      static_cast<JavaVMOption*>(std::calloc(count + vmhost::kHookOptionCount, sizeof(JavaVMOption)));
   jint result = JNI_ERR;
   if (options != nullptr) {
     for (int32_t i = 0; i < count; ++i) {
       options[i].optionString = const_cast<char*>(m_options.GetEntry(i));
       options[i].extraInfo = nullptr;
+      platform::Trace("VM option %d: %s", static_cast<int>(i + 1), options[i].optionString);
     }
+    vmhost::FillHookOptions(options + count);
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_2;
-    args.nOptions = count;
+    args.nOptions = count + vmhost::kHookOptionCount;
     args.options = options;
     args.ignoreUnrecognized = JNI_TRUE;
+    vmhost::BeginCreation(m_exitHandler);
     result = create(&m_vm, reinterpret_cast<void**>(&m_env), &args);
+    const std::string printed = vmhost::EndCreation(result == JNI_OK);
+    m_creationOutput.Assign(printed.data(), static_cast<int32_t>(printed.size()));
   }
   m_options = CTextList();
   std::free(options);
   if (result != JNI_OK) {
+    platform::Trace("JNI_CreateJavaVM: failed with %d", static_cast<int>(result));
     m_vm = nullptr;
     m_env = nullptr;
     return ERR_VM_START_FAILED;

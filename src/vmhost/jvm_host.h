@@ -20,6 +20,12 @@ class CJvmHost {
   CJvmHost(const CJvmHost&) = delete;
   CJvmHost& operator=(const CJvmHost&) = delete;
 
+  // Called on the creating thread when the VM ends the process while it is
+  // being created, with what it printed up to then. It should not return:
+  // if it does, the VM ends the process with its own status.
+  typedef void (*CreationExitHandler)(const char* vmText);
+  void SetCreationExitHandler(CreationExitHandler handler) { m_exitHandler = handler; }
+
   // Appends one VM option; options reach the VM in the order added.
   void AddOption(const char* option);
   int32_t GetOptionCount() const { return m_options.GetCount(); }
@@ -30,6 +36,9 @@ class CJvmHost {
   // ERR_JRE_NOT_FOUND when the library cannot be loaded; ERR_JRE_NOT_VALID
   // when it has no JNI_CreateJavaVM; ERR_VM_START_FAILED when creating the
   // VM failed. The options are emptied once the library was called.
+  // The VM's output goes through the launcher's hooks: held during the
+  // creation, written out once it succeeded, kept for
+  // GetCreationOutput when it failed.
   [[nodiscard]] EStartupCode CreateVM(const char* libraryPath);
 
   // Reads the system property java.vm.version into `out` (empty on entry).
@@ -47,6 +56,9 @@ class CJvmHost {
   // call does nothing.
   void Shutdown();
 
+  // What the VM printed while its last creation failed; empty otherwise.
+  const CText& GetCreationOutput() const { return m_creationOutput; }
+
   JavaVM* GetVm() const { return m_vm; }
   JNIEnv* GetEnv() const { return m_env; }
 
@@ -55,6 +67,8 @@ class CJvmHost {
   platform::LibraryHandle m_library;
   JavaVM* m_vm;
   JNIEnv* m_env;
+  CreationExitHandler m_exitHandler = nullptr;
+  CText m_creationOutput;
 };
 
 // The characters of `text` as narrow text in *out. False when `text` is

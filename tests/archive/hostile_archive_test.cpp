@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -413,6 +415,28 @@ TEST(HostileArchive, NestedBytesThatAreNoArchiveGiveAnEmptyChild) {
 }  // namespace
 
 namespace {
+
+// Found by fuzzing: an empty first name once made the reader copy zero
+// bytes to a null pool (undefined behaviour, reported by UBSan).
+TEST(HostileArchive, AJarWhoseFirstEntryHasAnEmptyNameReads) {
+  std::ifstream in(ZUN_ARCHIVE_FIXTURES "/jar-empty-first-entry-name.jar", std::ios::binary);
+  const std::string jar((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(4054u, jar.size());
+  for (int nested = 0; nested < 2; ++nested) {
+    SCOPED_TRACE(nested ? "nested" : "top level");
+    Archive parent;
+    parent.Add("probe.jar", jar, 0);
+    auto store = ziptest::OpenBytes(nested ? parent.Build() : jar);
+    CArchiveStore* probe = nested ? store->GetChild(0) : store.get();
+    ASSERT_NE(probe, nullptr);
+    ASSERT_EQ(probe->GetArchive().GetCount(), 2);
+    EXPECT_EQ(probe->GetArchive().GetEntry(0).nameLength, 0);
+    const std::optional<std::string> probeClass = ziptest::Read(*store, "Probe.class");
+    ASSERT_TRUE(probeClass.has_value());
+    EXPECT_EQ(3858u, probeClass->size());
+    EXPECT_EQ(ziptest::FirstPath(*store, "Probe.class"), nested ? "probe.jar!Probe.class" : "Probe.class");
+  }
+}
 
 TEST(HostileArchive, ANestedNameWithAZeroByteIsListedUpToIt) {
   Archive inner;

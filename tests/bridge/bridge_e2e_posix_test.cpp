@@ -331,6 +331,8 @@ TEST_F(BridgeE2E, APackedRunUnpacksNothing) {
   EXPECT_NE(before, packed);
 }
 
+// 64 threads, each loading every class of guava and reading each of its
+// resources 20 times, the bytes compared with what java.util.zip reads.
 TEST_F(BridgeE2E, ManyThreadsLoadClassesAndReadResourcesAtOnceFromAFreshVm) {
   const std::string guava = "/usr/share/java/guava.jar";
   ASSERT_EQ(0, access(guava.c_str(), R_OK)) << guava << " is missing: install libguava-java (scripts/install-deps)";
@@ -339,16 +341,16 @@ TEST_F(BridgeE2E, ManyThreadsLoadClassesAndReadResourcesAtOnceFromAFreshVm) {
   // native calls, and build the first URLs, all at once.
   const std::string exe =
       Pack({ClassEntry("Stress"), {"libs/guava.jar", ReadFile(guava)}, {"libs/cp.jar", ReadFile(m_dir + "/cp.jar")}},
-           {"mainclass Stress", "option -Xcheck:jni"}, "stress");
-  const int threads = 16;
+           {"mainclass Stress", "option -Xcheck:jni", "option -Dstress.rounds=20"}, "stress");
+  const int threads = 64, rounds = 20;
   const CChildResult r = Run(exe, {std::to_string(threads), "libs/guava.jar", guava, "libs/cp.jar", m_dir + "/cp.jar"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("0", Value(r.out, "failures")) << r.out;
   const int classes = std::atoi(Value(r.out, "classes").c_str());
   const int resources = std::atoi(Value(r.out, "resources").c_str());
-  EXPECT_GT(classes, 1500 * threads);
+  EXPECT_GT(classes, 2000 * threads * rounds);
   EXPECT_GT(resources, classes);
-  EXPECT_EQ(0, classes % threads);
+  EXPECT_EQ(0, classes % (threads * rounds));
   EXPECT_EQ(std::vector<std::string>(), JniWarnings(r.out));
   EXPECT_NE(std::string::npos, r.out.find("\ndone\n"));
 }

@@ -249,6 +249,34 @@ TEST_F(ConfigTest, ExpandVariablesReplacesOnlySetVariablesInOnePass) {
   EXPECT_TRUE(empty.size() >= 2 && empty.front() == 'x' && empty.back() == 'y') << empty;
 }
 
+TEST_F(ConfigTest, AnExpansionBeyondTheLimitLeavesTheValueAsWritten) {
+  const std::string big(16000, 'v');
+  Set("ZUNT_BIG", big);
+  Set("ZUNT_A", "a");
+  const std::string tail(32767 - 2 * big.size() - 1, 't');  // two references and "a" reach the limit
+  struct Case {
+    std::string text;
+    std::string expanded;
+  } cases[] = {
+      {"%ZUNT_BIG%%ZUNT_BIG%%ZUNT_A%" + tail, big + big + "a" + tail},
+      {"%ZUNT_BIG%%ZUNT_BIG%%ZUNT_A%" + tail + "t", "%ZUNT_BIG%%ZUNT_BIG%%ZUNT_A%" + tail + "t"},
+      {"%ZUNT_BIG%%ZUNT_BIG%%ZUNT_BIG%", "%ZUNT_BIG%%ZUNT_BIG%%ZUNT_BIG%"},
+      {std::string(40000, 'x'), std::string(40000, 'x')},  // long, but nothing to expand
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(ExpandVariables(CText(c.text.c_str())).GetString() == c.expanded) << c.text.size();
+  }
+  // A comment line of 5,000 references would once have asked for 80 MB
+  // (gigabytes with a longer variable) and aborted the launcher.
+  std::string line = "option ";
+  for (int i = 0; i < 5000; ++i) line += "%ZUNT_BIG%";
+  const CLaunchConfig& config = LoadComment(line + "\r\n");
+  CTextList list;
+  config.ForEachValue("option", CollectValue, &list, false);
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(std::string(list.GetEntry(0)), line.substr(7));
+}
+
 TEST_F(ConfigTest, ResolvePathTriesTheApplicationHomeThenTheStartupDirectory) {
   const std::string exe = WriteExe("app/" + AppName(), "");
   WriteFile("app/lib/home.jar", "");

@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "config/config_fixture.h"
 #include "config/config_internal.h"
@@ -117,6 +120,115 @@ TEST_F(RegistryJvmTest, ABrokenJavaSoftEntryPassesTheTurnToTheIbmKey) {
     EXPECT_STREQ(FindInRegistry(kJavaSoft).GetString(), "") << c.reason;
     EXPECT_EQ(Find(""), ibm) << c.reason;
     EXPECT_EQ(Find("jre_order s\r\n"), "") << c.reason;
+  }
+}
+
+const char* const kJre = "SOFTWARE\\JavaSoft\\JRE";
+const char* const kJdk = "SOFTWARE\\JavaSoft\\JDK";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One registry value below HKEY_LOCAL_MACHINE: key, value name, text; a
+// text starting with "@" names a file below the test folder.
+struct CValue {
+  const char* key;
+  const char* name;
+  const char* text;
+};
+
+// The keys of today's installers: a sub-key per version, newest first as
+// numbers, RuntimeLib before JavaHome, after the older key.
+TEST_F(RegistryJvmTest, TodaysInstallersKeysAreReadNewestFirst) {
+  WriteFile("a/jvm.dll", "");
+  WriteFile("b/jvm.dll", "");
+  WriteFile("c/jvm.dll", "");
+  WriteFile("old/jvm.dll", "");
+  WriteFile("h17/bin/server/jvm.dll", "");
+  WriteFile("h21/bin/server/jvm.dll", "");
+  MakeFolder("empty/bin");
+  struct Case {
+    const char* why;
+    std::vector<CValue> values;
+    const char* found;  // below the test folder; "" for nothing
+  } cases[] = {
+      {"17.0.2 before 9.0.4 before 1.8",
+       {{"JRE\\1.8", "RuntimeLib", "@a/jvm.dll"}, {"JDK\\17.0.2", "JavaHome", "@h17"},
+        {"JDK\\9.0.4", "RuntimeLib", "@c/jvm.dll"}},
+       "h17/bin\\server\\jvm.dll"},
+      {"a missing RuntimeLib passes to JavaHome",
+       {{"JRE\\21", "RuntimeLib", "@gone/jvm.dll"}, {"JRE\\21", "JavaHome", "@h21"}, {"JDK\\17", "RuntimeLib", "@b/jvm.dll"}},
+       "h21/bin\\server\\jvm.dll"},
+      {"a JRE before a JDK of the same version",
+       {{"JDK\\17", "RuntimeLib", "@b/jvm.dll"}, {"JRE\\17", "RuntimeLib", "@a/jvm.dll"}}, "a/jvm.dll"},
+      {"numbers, not letters: 17.0.10 after 17.0.9",
+       {{"JDK\\17.0.9", "RuntimeLib", "@a/jvm.dll"}, {"JDK\\17.0.10", "RuntimeLib", "@b/jvm.dll"}}, "b/jvm.dll"},
+      {"1.8.0_301 is 8, below 11",
+       {{"JRE\\1.8.0_301", "RuntimeLib", "@a/jvm.dll"}, {"JRE\\11", "RuntimeLib", "@c/jvm.dll"}}, "c/jvm.dll"},
+      {"a name without a number last",
+       {{"JDK\\latest", "RuntimeLib", "@a/jvm.dll"}, {"JDK\\11", "RuntimeLib", "@b/jvm.dll"}}, "b/jvm.dll"},
+      {"a newer version without a library passes the turn on",
+       {{"JDK\\22", "JavaHome", "@empty"}, {"JDK\\21", "RuntimeLib", "@b/jvm.dll"}}, "b/jvm.dll"},
+      {"the older key stays first",
+       {{"Java Runtime Environment", "CurrentVersion", "1.6"},
+        {"Java Runtime Environment\\1.6", "RuntimeLib", "@old/jvm.dll"},
+        {"JDK\\21", "RuntimeLib", "@b/jvm.dll"}},
+       "old/jvm.dll"},
+      {"nothing usable", {{"JDK\\21", "JavaHome", "@empty"}, {"JRE\\8", "RuntimeLib", "@gone/jvm.dll"}}, ""},
+  };
+  for (const Case& c : cases) {
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\JavaSoft");
+    for (const CValue& v : c.values) {
+      const std::string text = v.text[0] == '@' ? PathOf(v.text + 1) : v.text;
+      Write(std::string("SOFTWARE\\JavaSoft\\") + v.key, v.name, text + '\0');
+    }
+    EXPECT_EQ(Find("jre_order s\r\n"), c.found[0] == '\0' ? "" : PathOf(c.found)) << c.why;
+  }
+}
+
+// A jvm.dll for the other machine is passed over wherever it is met, and
+// the search goes on; when nothing else is found, the search says so.
+TEST_F(RegistryJvmTest, LibrariesOfTheOtherMachineArePassedOver) {
+  const std::string other = ReadAll(ZUN_OTHER_MACHINE_DLL);
+  const std::string own = ReadAll(ZUN_OWN_MACHINE_DLL);
+  ASSERT_GT(other.size(), 64u);
+  ASSERT_GT(own.size(), 64u);
+  const std::string otherDll = WriteFile("other/jvm.dll", other);
+  const std::string ownDll = WriteFile("own/jvm.dll", own);
+  WriteFile("home/bin/client/jvm.dll", other);
+  WriteFile("home/bin/server/jvm.dll", own);
+  WriteFile("otherhome/bin/server/jvm.dll", other);
+
+  Write(std::string(kJre) + "\\21", "RuntimeLib", otherDll + '\0');
+  Write(std::string(kJdk) + "\\17", "RuntimeLib", ownDll + '\0');
+  EXPECT_EQ(Find("jre_order s\r\n"), ownDll) << "the newest is for the other machine";
+
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\JavaSoft");
+  Vendor(kJavaSoft, "1.8", otherDll);
+  Vendor(kIbm, "1.8", ownDll);
+  EXPECT_EQ(Find(""), ownDll) << "the older key's library for the other machine";
+
+  Set("JAVA_HOME", PathOf("home"));
+  EXPECT_EQ(Find("jre_order e\r\n"), PathOf("home/bin/server/jvm.dll"))
+      << "the next sub-folder of the same home";
+
+  struct Case {
+    std::string comment;
+    bool otherOnly;
+  } cases[] = {
+      {"jre_order c\r\njvmdll " + otherDll + "\r\n", true},
+      {"jre_order s\r\n", true},
+      {"jre_order e\r\n", true},
+      {"jre_order c\r\njvmdll " + PathOf("gone/jvm.dll") + "\r\n", false},
+  };
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\IBM");
+  Set("JAVA_HOME", PathOf("otherhome"));
+  for (const Case& c : cases) {
+    bool otherOnly = !c.otherOnly;
+    EXPECT_STREQ(Load(WriteExe("app/App.exe", c.comment)).FindJvmLibrary(&otherOnly).GetString(), "") << c.comment;
+    EXPECT_EQ(otherOnly, c.otherOnly) << c.comment;
   }
 }
 

@@ -89,10 +89,12 @@ TEST_F(LaunchE2E, RunsTheMainClassWithTheArgumentsAndTheOptionsInOrder) {
   EXPECT_EQ("fc 20ac", Value(r.out, "arg2"));  // UTF-8 text arrives as its UTF-16 form
   EXPECT_EQ("expanded", Value(r.out, "probe.value"));
 
-  // Configured options in order, then properties, then the launcher's own.
+  // Configured options in order, then properties, then the launcher's own,
+  // and last its output hooks, which the VM lists by their names.
   const std::vector<std::string> expected{
       "-Dprobe.value=expanded", "-Xmx96m", "-Dlast.option=1", "-Dprobe.extra=p q",
-      "-Djava.class.path=" + exe, "-Dzun.app.path=" + exe, "-Dapplication.home=" + m_dir + "/"};
+      "-Djava.class.path=" + exe, "-Dzun.app.path=" + exe, "-Dapplication.home=" + m_dir + "/",
+      "vfprintf", "exit", "abort"};
   std::vector<std::string> inputs = InputArguments(r.out);
   // The VM may leave the class path out of the list it reports.
   std::vector<std::string> wanted;
@@ -200,6 +202,45 @@ TEST_F(LaunchE2E, StartupErrorsShowTheirMessageAndExitWithTheirCode) {
     EXPECT_NE(std::string::npos, r.err.find(std::string("Error: ") + c.english)) << c.why << "\n" << r.err;
     EXPECT_EQ(std::string::npos, r.out.find("main done")) << c.why;
   }
+}
+
+// A VM that ends the process inside its creation: message 4 with the VM's
+// own text after it, and status 4; warnings of a VM that does start still
+// reach standard error, and System.exit keeps its status.
+TEST_F(LaunchE2E, AVmEndingTheProcessWhileItStartsIsReportedWithItsText) {
+  struct Case {
+    const char* why;
+    std::string home;
+    std::string option;
+    std::string vmText;
+  };
+  std::vector<Case> cases = {
+      {"JDK 17: a heap too small to start", "/usr/lib/jvm/java-17-openjdk-amd64", "-Xmx1k", "Too small maximum heap"}};
+  const std::string jdk25 = ZUN_JDK25_HOME;
+  if (!jdk25.empty() && access((jdk25 + "/lib/server/libjvm.so").c_str(), R_OK) == 0) {
+    cases.push_back({"JDK 25: the security manager", jdk25, "-Djava.security.manager=allow",
+                     "Enabling a Security Manager is not supported."});
+  } else {
+    std::printf("no JDK 25: its case is left out\n");
+  }
+  for (const Case& c : cases) {
+    const std::string exe =
+        Pack({"mainclass Probe", "jre_order c", "jvmdll " + c.home + "/lib/server/libjvm.so", "option " + c.option});
+    const CChildResult r = Run(exe);
+    EXPECT_EQ(4, r.status) << c.why << "\n" << r.err;
+    const size_t message = r.err.find("Error: Java Virtual Machine starts failed.\n");
+    ASSERT_NE(std::string::npos, message) << c.why << "\n" << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Error occurred during initialization of VM", message)) << c.why;
+    EXPECT_NE(std::string::npos, r.err.find(c.vmText, message)) << c.why << "\n" << r.err;
+    // Held back until the report: not printed a second time before it.
+    EXPECT_EQ(std::string::npos, r.err.rfind(c.vmText, message)) << c.why << "\n" << r.err;
+  }
+
+  const std::string started = Pack({"mainclass Probe", "option -Xverify:none"});
+  const CChildResult warned = Run(started, {"exit", "3"});
+  EXPECT_EQ(3, warned.status) << warned.err;
+  EXPECT_NE(std::string::npos, warned.err.find("warning: Options -Xverify:none and -noverify were deprecated")) << warned.err;
+  EXPECT_EQ(std::string::npos, warned.err.find("Error:")) << warned.err;
 }
 
 TEST_F(LaunchE2E, StartupMessagesFollowTheUserLanguage) {

@@ -68,7 +68,9 @@ TEST(StartupMessage, VersionMessageTakesTheFourNumbersInOrder) {
                FormatStartupMessage(ERR_VM_VERSION_TOO_LOW, versions).GetString());
   EXPECT_STREQ("Java Runtime Environment not found.", FormatStartupMessage(ERR_JRE_NOT_FOUND).GetString());
   EXPECT_STREQ("Error", FormatStartupMessage(IDS_ERROR_CAPTION).GetString());
-  EXPECT_STREQ("", FormatStartupMessage(11).GetString());
+  EXPECT_STREQ("A Java Runtime Environment was found, but not of this program's bitness (32-bit or 64-bit).",
+               FormatStartupMessage(ERR_JRE_OTHER_BITNESS).GetString());
+  EXPECT_STREQ("", FormatStartupMessage(12).GetString());
   EXPECT_STREQ("", FormatStartupMessage(40).GetString());
 }
 

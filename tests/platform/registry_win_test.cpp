@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -59,6 +61,47 @@ TEST_F(RegistryWinTest, ValuesWithoutATerminatorInTheBufferAreNotFound) {
   EXPECT_FALSE(platform::ReadMachineRegistryText(kKey, "Missing", &value));
   EXPECT_FALSE(platform::ReadMachineRegistryText("SOFTWARE\\ZunPlatformTest\\Nothing", "CurrentVersion", &value));
   EXPECT_EQ(value, "unchanged");
+}
+
+TEST_F(RegistryWinTest, ListsTheSubkeys) {
+  for (const char* name : {"17.0.2", "21", "1.8"}) {
+    HKEY sub;
+    ASSERT_EQ(RegCreateKeyExA(m_key, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    RegCloseKey(sub);
+  }
+  std::vector<std::string> names;
+  ASSERT_TRUE(platform::ListMachineRegistrySubkeys(kKey, &names));
+  for (const char* name : {"17.0.2", "21", "1.8"}) RegDeleteKeyA(m_key, name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.8", "17.0.2", "21"}));
+  ASSERT_TRUE(platform::ListMachineRegistrySubkeys(kKey, &names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(platform::ListMachineRegistrySubkeys("SOFTWARE\\ZunPlatformTest\\Nothing", &names));
+}
+
+// A key written only into the other bitness's view is not read. Where the
+// system has one view only (32-bit Windows) there is nothing to tell apart.
+TEST_F(RegistryWinTest, ReadsTheViewOfItsOwnBitness) {
+  const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  const char* const path = "SOFTWARE\\ZunPlatformViewTest";
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS | other, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string text("other\0", 6);
+  RegSetValueExA(key, "CurrentVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()), 6);
+  RegCloseKey(key);
+  HKEY own;
+  const REGSAM mine = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  const bool shared = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | mine, &own) == ERROR_SUCCESS;
+  if (shared) RegCloseKey(own);
+  std::string value;
+  const bool read = platform::ReadMachineRegistryText(path, "CurrentVersion", &value);
+  std::vector<std::string> names;
+  const bool listed = platform::ListMachineRegistrySubkeys(path, &names);
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path, other, 0);
+  if (shared) GTEST_SKIP() << "one registry view only";
+  EXPECT_FALSE(read);
+  EXPECT_FALSE(listed);
 }
 
 }  // namespace

@@ -69,11 +69,19 @@ TEST(Seal, UnchangedFilesPass) {
 }
 
 // Small stand-in images keep the files small enough to change every byte
-// of them, one at a time, in several ways.
+// of them, one at a time, in several ways. The PE checksum field alone is
+// outside the seal: it is written after it.
 TEST(Seal, EverySingleByteChangeAnywhereIsCaught) {
   for (const CStandIn& s : StandIns()) {
     const std::string file = Pack(s.target, s.image);
+    const size_t checksum = file[0] == 'M' ? Get(file, 60, 4) + 24 + 64 : file.size();
     for (size_t at = 0; at < file.size(); ++at) {
+      if (at >= checksum && at < checksum + 4) {
+        std::string changed = file;
+        changed[at] = static_cast<char>(changed[at] ^ 0xFF);
+        EXPECT_EQ(Check(changed), IntegrityResult::kUnchanged) << s.name << ": checksum byte " << at;
+        continue;
+      }
       for (unsigned mask : {0x01u, 0x80u, 0xFFu, 0x20u, 0x0Fu}) {
         std::string changed = file;
         changed[at] = static_cast<char>(changed[at] ^ mask);

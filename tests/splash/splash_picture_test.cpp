@@ -223,6 +223,7 @@ struct CImageCase {
   bool resources = true;  // a resource section and directory
   uint32_t sizeOfHeaders = 0x400;
   uint32_t checksum = 0;
+  uint32_t textVa = 0x1000;  // .text: 0x200 bytes of file data, 0x10 in memory
 };
 
 constexpr size_t kPe = 0x80;
@@ -262,7 +263,7 @@ std::string HandMadeImage(const CImageCase& imageCase, const std::vector<CLeaf>&
   const size_t table = SectionTableAt(imageCase.wide);
   s.replace(table, 5, ".text");
   Put(&s, table + 8, 0x10, 4);
-  Put(&s, table + 12, 0x1000, 4);
+  Put(&s, table + 12, imageCase.textVa, 4);
   Put(&s, table + 16, 0x200, 4);
   Put(&s, table + 20, 0x400, 4);
   s.resize(0x600, '\x90');
@@ -359,6 +360,18 @@ TEST(ImageResources, AddingTheSplashAppendsASectionAndChangesNothingElse) {
   }
 }
 
+TEST(ImageResources, TheNewSectionLiesPastTheFileDataOfAnUnalignedLastSection) {
+  // .text ends in memory at 0x3F10, but its file data reaches 0x4100.
+  CImageCase imageCase;
+  imageCase.textVa = 0x3F00;
+  std::string image = HandMadeImage(imageCase), error;
+  ASSERT_TRUE(zunpack::AddResource(&image, 2, 100, "new picture", &error)) << error;
+  EXPECT_EQ(0x5000u, Get(image, DirectoryAt(false, 2), 4));
+  std::vector<std::string> expected = kListed;
+  expected.insert(expected.begin() + 1, "2/100/0:new picture");
+  EXPECT_EQ(expected, Listed(image));
+}
+
 TEST(ImageResources, ReplacesEveryLanguageOfTheSameBitmap) {
   std::vector<CLeaf> leaves = kLeaves;
   leaves.insert(leaves.begin() + 1, {u"", 2, 100, 1033, "old english picture"});
@@ -444,6 +457,16 @@ TEST(ImageResources, RefusesImagesItCannotRewrite) {
          Put(s, DirectoryAt(false, 4) + 4, 0x10, 4);
        },
        "signed", false},
+      {"a 1 GiB file alignment", [](std::string* s) { Put(s, OptionalAt() + 36, 0x40000000, 4); },
+       "FileAlignment is 0x40000000", false},
+      {"a file alignment below 512", [](std::string* s) { Put(s, OptionalAt() + 36, 0x100, 4); },
+       "FileAlignment is 0x100", false},
+      {"a file alignment that is no power of two", [](std::string* s) { Put(s, OptionalAt() + 36, 0x300, 4); },
+       "FileAlignment is 0x300", false},
+      {"a section alignment below the file alignment",
+       [](std::string* s) { Put(s, OptionalAt() + 32, 0x100, 4); }, "SectionAlignment is 0x100", false},
+      {"headers longer than the file", [](std::string* s) { Put(s, OptionalAt() + 60, 0xA01, 4); },
+       "SizeOfHeaders is 0xa01", false},
       {"a type directory outside the section",
        [](std::string* s) { Put(s, RootAt(*s) + 20, 0x80000000u | 0xFFF0, 4); }, "lies outside the section", true},
       {"a leaf in place of a type directory", [](std::string* s) { Put(s, RootAt(*s) + 20, 0, 4); },
@@ -545,10 +568,10 @@ TEST_F(SplashOption, RefusesWhatCannotBeAPicture) {
       {"a text file", {"--target", "win32", "--splash", Write("splash.txt", "not a picture")},
        "cannot be the splash picture: not a BMP file"},
       {"a file that is not there", {"--target", "win32", "--splash", Path("missing.bmp")}, "missing.bmp"},
-      {"the linux target",
+      {"a linux target and a text file",
        {"--target", "linux", "--template", Write("launcher", zptest::Elf64()), "--splash",
-        Write("s.bmp", MakeBmp(CBmpCase{"s"}))},
-       "needs a Windows target"},
+        Write("s.txt", "not a picture")},
+       "no PNG, GIF, JPEG or BMP file"},
   };
   for (const CCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -568,10 +591,22 @@ TEST_F(SplashOption, RefusesWhatCannotBeAPicture) {
   EXPECT_NE(std::string::npos, err.find("--splash is given twice")) << err;
 }
 
+TEST_F(SplashOption, RefusesATemplateWithAHugeFileAlignmentAtOnce) {
+  // Found by fuzzing: a 5 KB template once became a 2 GiB executable.
+  const std::string out = Path("out.exe");
+  std::string err;
+  EXPECT_EQ(zunpack::kExitFailed,
+            Run({"-o", out, "--target", "win64", "--template", ZUN_FIXTURES "/win64-template-file-alignment-1GiB.exe",
+                 "--splash", Write("s.bmp", MakeBmp(CBmpCase{"s"})), "--main", "App", m_app},
+                &err));
+  EXPECT_NE(std::string::npos, err.find("FileAlignment is 0x40000000")) << err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST_F(SplashOption, HelpNamesIt) {
   std::ostringstream out, errors;
   EXPECT_EQ(zunpack::kExitOk, zunpack::RunZunpack({"--help"}, "", out, errors));
-  EXPECT_NE(std::string::npos, out.str().find("--splash FILE.bmp")) << out.str();
+  EXPECT_NE(std::string::npos, out.str().find("--splash FILE")) << out.str();
 }
 
 }  // namespace

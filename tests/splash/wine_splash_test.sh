@@ -134,10 +134,11 @@ else
   "$objdump" -p "$probe_exe" >"$work/dump.txt" 2>&1 || fail "objdump cannot read the executable"
   grep -q 'Entry 2 [0-9a-f]* [0-9a-f]* Resource Directory \[.rsrc\]' "$work/dump.txt" ||
     fail "the resource directory does not point into a section .rsrc"
-  # The tree: bitmap 100, and string-table block 1 in its three languages.
+  # The tree: bitmap 100, string-table block 1 in its three languages and
+  # the default manifest.
   tree=$(sed -n '/The .rsrc Resource Directory section/,/Resources start/p' "$work/dump.txt" |
     sed -n 's/.*Entry: ID: \(0x[0-9a-f]*\|00000000\).*/\1/p' | tr '\n' ' ')
-  [ "$tree" = "0x000002 0x000064 00000000 0x000006 0x000001 0x000404 0x000409 0x000804 " ] ||
+  [ "$tree" = "0x000002 0x000064 00000000 0x000006 0x000001 0x000404 0x000409 0x000804 0x000018 0x000001 0x000409 " ] ||
     fail "unexpected resource tree: $tree"
   exports() { "$objdump" -p "$1" | sed -n '/^There is an export table/,/^$/p;/Ordinal\/Name Pointer/,/^$/p'; }
   if ! diff <(exports "$launcher") <(exports "$probe_exe") >"$work/exports.diff"; then

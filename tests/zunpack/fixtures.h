@@ -98,7 +98,9 @@ inline std::string Pe(bool wide, bool symbols = true, bool certificate = false,
   Put(&s, coff + 18, characteristics, 2);
   const size_t opt = coff + 20;
   Put(&s, opt, wide ? 0x20B : 0x10B, 2);
-  Put(&s, opt + 60, 0x200, 4);  // SizeOfHeaders
+  Put(&s, opt + 32, 0x1000, 4);  // SectionAlignment
+  Put(&s, opt + 36, 0x200, 4);   // FileAlignment
+  Put(&s, opt + 60, 0x200, 4);   // SizeOfHeaders
   const size_t countAt = opt + (wide ? 108 : 92);
   Put(&s, countAt, 16, 4);
   const size_t sections = opt + optionalSize;

@@ -263,6 +263,42 @@ TEST(Packer, TemplatesMustBeImagesOfTheTarget) {
             seal::IntegrityResult::kUnchanged);
 }
 
+// Fields outside what Windows loads are refused by name, splash picture or
+// not: such an executable would not start.
+TEST(Packer, WindowsTemplatesMustBeLoadable) {
+  struct Case {
+    size_t field;  // in the optional header of zptest::Pe
+    uint32_t value;
+    const char* message;
+  };
+  const size_t opt = 0x44 + 20;
+  const Case cases[] = {
+      {opt + 36, 0x40000000, "its FileAlignment is 0x40000000"},
+      {opt + 36, 0x20000, "its FileAlignment is 0x20000"},
+      {opt + 36, 0x80, "its FileAlignment is 0x80"},
+      {opt + 36, 0, "its FileAlignment is 0x0"},
+      {opt + 32, 0x100, "its SectionAlignment is 0x100"},
+      {opt + 32, 0x1800, "its SectionAlignment is 0x1800"},
+      {opt + 60, 0x100000, "its SizeOfHeaders is 0x100000"},
+      {0, 0x100000, "section 2's data (PointerToRawData 0x100000, SizeOfRawData 0x100)"},
+  };
+  for (bool wide : {false, true}) {
+    for (const Case& c : cases) {
+      std::string image = zptest::Pe(wide);
+      // Field 0: the second section's PointerToRawData.
+      const size_t field = c.field != 0 ? c.field : opt + (wide ? 240 : 224) + 40 + 20;
+      zptest::Put(&image, field, c.value, 4);
+      CPackage package(wide ? Target::kWin64 : Target::kWin32);
+      package.SetTemplateBytes(image);
+      package.AddEntry("a.jar", "x");
+      std::string out, error;
+      EXPECT_FALSE(package.Build(&out, &error)) << c.message;
+      EXPECT_NE(std::string::npos, error.find("no PE image that Windows would load: ")) << error;
+      EXPECT_NE(std::string::npos, error.find(c.message)) << error;
+    }
+  }
+}
+
 TEST_F(PackerFileTest, RefusesBadInput) {
   const std::string folder = PathOf("a-folder");
   std::filesystem::create_directories(folder);

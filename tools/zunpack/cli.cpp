@@ -50,9 +50,23 @@ void PrintHelp(std::ostream& out) {
          "                       folder of zunpack itself\n"
          "  --no-seal            write no integrity seal: the launcher then does not check the\n"
          "                       file, as for a payload appended by hand\n"
-         "  --splash FILE.bmp    the picture the Windows launcher shows while Java starts: a BMP\n"
-         "                       file, put into the executable as its bitmap resource 100\n"
-         "                       (win32 and win64 only)\n"
+         "  --splash FILE        the picture shown while Java starts. win32, win64: a BMP file,\n"
+         "                       put into the executable as its bitmap resource 100. linux: a\n"
+         "                       PNG, GIF, JPEG or BMP file (a BMP is stored as a PNG), shown by\n"
+         "                       the runtime's own splash library, so that java.awt.SplashScreen\n"
+         "                       sees it; a runtime without that library shows none\n"
+         "  --console            Windows: start from the console launcher (zun-launcher-console.exe\n"
+         "                       or zun-launcher64-console.exe) for a command-line program: it\n"
+         "                       uses the console's standard streams and reports start-up errors\n"
+         "                       on standard error instead of in a message box\n"
+         "  --icon FILE.ico      Windows: the program's icon, from an .ico file\n"
+         "  --version-info KEY=VALUE\n"
+         "                       Windows: one entry of the version information (repeatable):\n"
+         "                       FileVersion, ProductVersion (1 to 4 numbers, as 1.2.3.4),\n"
+         "                       ProductName, CompanyName, FileDescription, LegalCopyright,\n"
+         "                       LegalTrademarks, OriginalFilename, InternalName, Comments\n"
+         "  --manifest FILE      Windows: an application manifest in place of the launcher's\n"
+         "                       default one\n"
          "\n"
          "Configuration (each option is one line \"key value\" of the comment, in the order given;\n"
          "values may name environment variables as %NAME%, which the launcher expands where noted):\n"
@@ -174,8 +188,9 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
   };
   if (args.empty()) return usage("nothing to do: give -o OUT and the files to pack");
 
-  bool help = false, sealed = true, optionsEnded = false;
-  std::string output, templatePath, listPath, targetName, splashPath;
+  bool help = false, sealed = true, optionsEnded = false, console = false;
+  std::string output, templatePath, listPath, targetName, splashPath, iconPath, manifestPath;
+  std::vector<std::pair<std::string, std::string>> versionInfo;
   bool listing = false;
   std::vector<std::string> files, lines, configFiles;
   std::vector<size_t> configAt;  // where each --config file's lines go among `lines`
@@ -209,22 +224,25 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
       }
       return true;
     };
-    if (name == "-h" || name == "--help" || name == "--no-seal") {
+    if (name == "-h" || name == "--help" || name == "--no-seal" || name == "--console") {
       if (hasInline) return usage(name + " takes no value");
       if (name == "--no-seal") {
         sealed = false;
+      } else if (name == "--console") {
+        console = true;
       } else {
         help = true;
       }
       continue;
     }
     const bool once = name == "-o" || name == "--output" || name == "--target" ||
-                      name == "--template" || name == "--list" || name == "--splash";
+                      name == "--template" || name == "--list" || name == "--splash" ||
+                      name == "--icon" || name == "--manifest";
     const CKeyOption* key = nullptr;
     for (const CKeyOption& k : kKeyOptions) {
       if (name == k.option) key = &k;
     }
-    if (!once && key == nullptr && name != "--config") {
+    if (!once && key == nullptr && name != "--config" && name != "--version-info") {
       return usage("unknown option '" + name + "'");
     }
     if (!takeValue()) return usage(name + " needs a value");
@@ -241,6 +259,16 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
       templatePath = value;
     } else if (name == "--splash") {
       splashPath = value;
+    } else if (name == "--icon") {
+      iconPath = value;
+    } else if (name == "--manifest") {
+      manifestPath = value;
+    } else if (name == "--version-info") {
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        return usage("--version-info wants KEY=VALUE, as FileVersion=1.2.0.0, not '" + value + "'");
+      }
+      versionInfo.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else if (name == "--list") {
       listing = true;
       listPath = value;
@@ -297,8 +325,11 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
     }
   }
 
+  if (console && target == Target::kLinux) {
+    return usage("--console needs a Windows target; the linux launcher is a console program already");
+  }
   if (templatePath.empty()) {
-    templatePath = toolDirectory + LauncherFileName(target);
+    templatePath = toolDirectory + LauncherFileName(target, console);
     std::FILE* f = std::fopen(templatePath.c_str(), "rb");
     if (f == nullptr) {
       err << "zunpack: no launcher template for " << TargetName(target) << ": '" << templatePath
@@ -312,6 +343,9 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
   package.SetTemplateFile(templatePath);
   package.SetSealed(sealed);
   if (!splashPath.empty()) package.SetSplashBitmapFile(splashPath);
+  if (!iconPath.empty()) package.SetIconFile(iconPath);
+  if (!manifestPath.empty()) package.SetManifestFile(manifestPath);
+  for (auto& pair : versionInfo) package.AddVersionInfo(std::move(pair.first), std::move(pair.second));
   for (const std::string& file : files) {
     const size_t eq = file.find('=');
     if (eq == std::string::npos) {

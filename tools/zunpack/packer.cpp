@@ -14,8 +14,10 @@
 #include <set>
 
 #include "base/ascii.h"
+#include "splash/splash_picture.h"
 #include "zipfmt/zip_format.h"
 #include "zunpack/pe_resources.h"
+#include "zunpack/win_resources.h"
 
 namespace zunpack {
 namespace {
@@ -179,17 +181,18 @@ struct CTargetInfo {
   Target target;
   const char* name;
   const char* launcher;
+  const char* consoleLauncher;  // the console twin on Windows
   const char* expectedImage;
   seal::ImageKind kind;
   uint16_t machine;
 };
 
 const CTargetInfo kTargets[] = {
-    {Target::kLinux, "linux", "zun-launcher", "an x86-64 ELF executable", seal::ImageKind::kElf64,
+    {Target::kLinux, "linux", "zun-launcher", nullptr, "an x86-64 ELF executable", seal::ImageKind::kElf64,
      kElfMachineX86_64},
-    {Target::kWin32, "win32", "zun-launcher.exe", "a 32-bit (i386) PE executable", seal::ImageKind::kPe32,
-     kPeMachineI386},
-    {Target::kWin64, "win64", "zun-launcher64.exe", "a 64-bit (x86-64) PE executable",
+    {Target::kWin32, "win32", "zun-launcher.exe", "zun-launcher-console.exe", "a 32-bit (i386) PE executable",
+     seal::ImageKind::kPe32, kPeMachineI386},
+    {Target::kWin64, "win64", "zun-launcher64.exe", "zun-launcher64-console.exe", "a 64-bit (x86-64) PE executable",
      seal::ImageKind::kPe32Plus, kPeMachineAmd64},
 };
 
@@ -197,6 +200,36 @@ const CTargetInfo& InfoOf(Target target) {
   for (const CTargetInfo& info : kTargets)
     if (info.target == target) return info;
   return kTargets[0];
+}
+
+// The linux splash entry: a PNG, GIF or JPEG as it is, a BMP as a PNG
+// (the runtime's splash library reads no BMP), each checked against what
+// the launcher will show.
+bool SplashEntryFromPicture(const std::string& picture, std::string* entry, std::string* error) {
+  const auto* data = reinterpret_cast<const unsigned char*>(picture.data());
+  CPictureInfo info;
+  if (!ReadPictureInfo(data, picture.size(), &info)) {
+    *error = info.format == PictureFormat::kNone ? "it is no PNG, GIF, JPEG or BMP file"
+                                                 : "its header is cut short or gives no size";
+    return false;
+  }
+  if (info.format == PictureFormat::kBmp) {
+    std::string png;
+    if (!PngFromBmp(picture, &png, error)) return false;
+    *entry = std::move(png);
+  } else {
+    *entry = picture;
+  }
+  if (!ReadPictureInfo(reinterpret_cast<const unsigned char*>(entry->data()), entry->size(), &info) ||
+      !IsShowablePicture(info, entry->size())) {
+    *error = "the picture is " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+             " pixels in " + std::to_string(info.frames) + " frame(s) and " + std::to_string(entry->size()) +
+             " bytes; the linux launcher shows at least one pixel, at most 16 million pixels in all "
+             "frames together, and 16 MiB";
+    entry->clear();
+    return false;
+  }
+  return true;
 }
 
 bool MatchesTarget(const seal::CImageInfo& image, Target target) {
@@ -230,7 +263,9 @@ bool ParseTarget(const std::string& name, Target* target) {
   return false;
 }
 
-const char* LauncherFileName(Target target) { return InfoOf(target).launcher; }
+const char* LauncherFileName(Target target, bool console) {
+  return console ? InfoOf(target).consoleLauncher : InfoOf(target).launcher;
+}
 
 std::vector<std::pair<std::string, std::string>> BuiltinEntries() { return RuntimeClassEntries(); }
 
@@ -398,6 +433,12 @@ bool CPackage::Build(std::string* out, std::string* error) const {
       *error = m_templatePath.empty() ? "no launcher template given" : templateName + " is empty";
       return false;
     }
+    // Before anything reads the image by its headers: fields Windows would
+    // refuse also make the image's extent meaningless.
+    if (m_target != Target::kLinux && image.compare(0, 2, "MZ") == 0 && !CheckLoadableImage(image, error)) {
+      *error = templateName + " is no PE image that Windows would load: " + *error;
+      return false;
+    }
     seal::CImageInfo info;
     const auto* imageData = reinterpret_cast<const unsigned char*>(image.data());
     if (!seal::ReadImageInfo(imageData, image.size(), &info) || !MatchesTarget(info, m_target)) {
@@ -411,23 +452,59 @@ bool CPackage::Build(std::string* out, std::string* error) const {
                "give the bare launcher";
       return false;
     }
+    // The Windows resources, all in one new resource section; the payload follows it.
+    std::vector<CNewResource> resources;
+    const bool windows = m_target != Target::kLinux;
+    std::string splashEntry;
     if (!m_splashBytes.empty() || !m_splashPath.empty()) {
       const std::string splashName = m_splashPath.empty() ? "the splash picture" : "'" + m_splashPath + "'";
-      if (m_target == Target::kLinux) {
-        *error = "a splash picture needs a Windows target; the linux launcher shows none";
-        return false;
-      }
       std::string bmp = m_splashBytes, resource;
       if (!m_splashPath.empty() && !ReadFileBytes(m_splashPath, &bmp, error)) return false;
-      if (!BitmapResourceFromBmp(bmp, &resource, error)) {
+      if (m_target == Target::kLinux) {
+        if (!SplashEntryFromPicture(bmp, &splashEntry, error)) {
+          *error = splashName + " cannot be the splash picture: " + *error;
+          return false;
+        }
+      } else if (!BitmapResourceFromBmp(bmp, &resource, error)) {
         *error = splashName + " cannot be the splash picture: " + *error;
         return false;
       }
-      // The image grows by a resource section; the payload follows it.
-      if (!AddResource(&image, kResourceTypeBitmap, kSplashBitmapResource, resource, error)) {
-        *error = templateName + " cannot take the splash picture: " + *error;
+      if (windows) resources.push_back(CNewResource{kResourceTypeBitmap, kSplashBitmapResource, 0, std::move(resource)});
+    }
+    if (!windows && (!m_iconPath.empty() || !m_versionInfo.empty() || !m_manifestPath.empty())) {
+      *error = "an icon, version information or a manifest needs a Windows target";
+      return false;
+    }
+    if (!m_iconPath.empty()) {
+      std::string ico;
+      std::vector<CNewResource> icons;
+      if (!ReadFileBytes(m_iconPath, &ico, error)) return false;
+      if (!IconResourcesFromIco(ico, &icons, error)) {
+        *error = "'" + m_iconPath + "' cannot be the icon: " + *error;
         return false;
       }
+      for (CNewResource& icon : icons) resources.push_back(std::move(icon));
+    }
+    if (!m_versionInfo.empty()) {
+      std::string resource;
+      if (!VersionResource(m_versionInfo, &resource, error)) return false;
+      resources.push_back(CNewResource{kResourceTypeVersion, kVersionResource, kLanguageEnglishUs,
+                                       std::move(resource)});
+    }
+    if (!m_manifestPath.empty()) {
+      std::string manifest;
+      if (!ReadFileBytes(m_manifestPath, &manifest, error)) return false;
+      if (!CheckManifest(manifest, error)) {
+        *error = "'" + m_manifestPath + "' cannot be the manifest: " + *error;
+        return false;
+      }
+      // Every language of manifest 1 goes, the template's default with them.
+      resources.push_back(CNewResource{kResourceTypeManifest, kManifestResource, kLanguageEnglishUs,
+                                       std::move(manifest)});
+    }
+    if (!resources.empty() && !AddResources(&image, resources, error)) {
+      *error = templateName + " cannot take the resources: " + *error;
+      return false;
     }
 
     std::string comment;
@@ -440,6 +517,8 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     for (auto& builtin : BuiltinEntries()) {
       sources.push_back(CSource{builtin.first, builtin.second, std::string()});
     }
+    // The linux splash picture goes right after the runtime classes.
+    if (!splashEntry.empty()) sources.push_back(CSource{kSplashEntryName, std::move(splashEntry), std::string()});
     sources.insert(sources.end(), m_entries.begin(), m_entries.end());
     if (sources.size() > kMaxEntries) {
       *error = "the archive would hold " + std::to_string(sources.size()) +
@@ -523,13 +602,20 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     if (m_sealed) {
       auto* data = reinterpret_cast<unsigned char*>(&file[0]);
       seal::WriteBlock(data + imageEnd, imageEnd, endRecord, file.size());
+      // The seal reads the PE checksum field as zeros, so the checksum can
+      // come after it and cover its digits.
       if (!seal::ApplySeal(data, file.size()) ||
+          (windows && !WritePeChecksum(&file, error)) ||
           seal::CheckSeal(data, file.size()) != seal::IntegrityResult::kUnchanged) {
         *error = "the file cannot be sealed: the launcher would not find its end record "
                  "(do the trailing bytes hold PK\\5\\6, or are they too long?)";
         out->clear();
         return false;
       }
+    }
+    if (!m_sealed && windows && !WritePeChecksum(&file, error)) {
+      out->clear();
+      return false;
     }
     return true;
   } catch (const std::exception& e) {

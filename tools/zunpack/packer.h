@@ -48,8 +48,10 @@ const char* TargetName(Target target);
 // Parses one of those names; false for anything else.
 [[nodiscard]] bool ParseTarget(const std::string& name, Target* target);
 // The launcher's file name for a target: "zun-launcher", "zun-launcher.exe",
-// "zun-launcher64.exe".
-const char* LauncherFileName(Target target);
+// "zun-launcher64.exe"; with `console` the Windows console twins,
+// "zun-launcher-console.exe" and "zun-launcher64-console.exe" (null for
+// linux, whose launcher is a console program already).
+const char* LauncherFileName(Target target, bool console = false);
 
 // The entries every archive carries at its top level, ahead of the
 // caller's: the launcher's four runtime classes, as (name, bytes).
@@ -103,6 +105,17 @@ class CPackage {
     m_splashBytes.clear();
   }
 
+  // More resources of a Windows target, checked and put in with the splash
+  // picture (zunpack/win_resources.h): the icon of an .ico file, version
+  // information as (key, value) pairs, and a manifest in place of the
+  // template's. None by default. Windows targets also get a PE checksum
+  // over the finished file.
+  void SetIconFile(std::string path) { m_iconPath = std::move(path); }
+  void AddVersionInfo(std::string key, std::string value) {
+    m_versionInfo.emplace_back(std::move(key), std::move(value));
+  }
+  void SetManifestFile(std::string path) { m_manifestPath = std::move(path); }
+
   // The generated executable's bytes. False with a message in *error.
   [[nodiscard]] bool Build(std::string* out, std::string* error) const;
   // Builds and writes to `path` through a temporary file in the same folder
@@ -130,6 +143,9 @@ class CPackage {
   std::string m_trailing;
   std::string m_splashBytes;
   std::string m_splashPath;
+  std::string m_iconPath;
+  std::vector<std::pair<std::string, std::string>> m_versionInfo;
+  std::string m_manifestPath;
 };
 
 // What a generated executable holds, as ReadPackage finds it.

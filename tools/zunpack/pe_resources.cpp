@@ -1,10 +1,13 @@
 #include "zunpack/pe_resources.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <unordered_map>
+
+#include <zlib.h>
 
 #include "base/bounds.h"
 #include "base/little_endian.h"
@@ -24,6 +27,11 @@ void Set32(std::string* s, size_t at, uint32_t v) { little_endian::Put32(At(s, a
 using bounds::Within;
 uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+std::string Hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+  return text;
+}
 
 // ---------------------------------------------------------------------------
 // BMP files.
@@ -45,6 +53,8 @@ constexpr uint32_t kSrgb = 0x73524742;             // 'sRGB'
 // PE images.
 
 constexpr size_t kSectionHeaderSize = 40;
+constexpr uint32_t kMinFileAlignment = 512;
+constexpr uint32_t kMaxFileAlignment = 64 * 1024;
 constexpr uint32_t kResourceDirectory = 2;
 constexpr uint32_t kCertificateDirectory = 4;
 constexpr uint32_t kSectionFlags = 0x40000040;  // initialised data, readable
@@ -125,10 +135,33 @@ bool ReadLayout(const std::string& image, CPeLayout* layout, std::string* error)
     const size_t h = layout->sectionTable + i * kSectionHeaderSize;
     CSection s{h, Get32(image, h + 12), Get32(image, h + 8), Get32(image, h + 16), Get32(image, h + 20)};
     if (s.rawSize != 0 && !Within(s.rawOffset, s.rawSize, size)) {
-      *error = "a PE section's data lies beyond the end of the file";
+      *error = "section " + std::to_string(i + 1) + "'s data (PointerToRawData " + Hex(s.rawOffset) +
+               ", SizeOfRawData " + Hex(s.rawSize) + ") lies beyond the end of the file";
       return false;
     }
     layout->sections.push_back(s);
+  }
+  return true;
+}
+
+// The header fields that the Windows loader insists on, each checked on
+// its own so that the message names the one that is wrong: an image
+// outside them would not start, and a huge alignment would blow the
+// rewritten image up to gigabytes.
+bool CheckLoadable(const CPeLayout& layout, uint64_t size, std::string* error) {
+  const uint32_t fileAlignment = layout.fileAlignment;
+  if (!IsPowerOfTwo(fileAlignment) || fileAlignment < kMinFileAlignment || fileAlignment > kMaxFileAlignment) {
+    *error = "its FileAlignment is " + Hex(fileAlignment) + "; Windows loads a power of two from 512 to 64 KiB";
+    return false;
+  }
+  if (!IsPowerOfTwo(layout.sectionAlignment) || layout.sectionAlignment < fileAlignment) {
+    *error = "its SectionAlignment is " + Hex(layout.sectionAlignment) +
+             "; Windows loads a power of two no smaller than the FileAlignment (" + Hex(fileAlignment) + ")";
+    return false;
+  }
+  if (layout.sizeOfHeaders > size) {
+    *error = "its SizeOfHeaders is " + Hex(layout.sizeOfHeaders) + ", beyond the end of the file at " + Hex(size);
+    return false;
   }
   return true;
 }
@@ -372,23 +405,35 @@ std::string WriteTree(const CTreeDir& root, uint32_t rva) {
   return out;
 }
 
-// The PE checksum: 16-bit one's-complement-style sum of the file with the
-// checksum field itself left out, plus the file's length.
-uint32_t PeChecksum(const std::string& image, size_t checksumAt) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    if (i == checksumAt || i == checksumAt + 2) continue;
-    uint32_t word = static_cast<unsigned char>(image[i]);
-    if (i + 1 < image.size()) word |= static_cast<uint32_t>(static_cast<unsigned char>(image[i + 1])) << 8;
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + image.size());
+bool SameId(const CResourceId& a, const CResourceId& b) {
+  return a.named == b.named && (a.named ? a.name == b.name : a.id == b.id);
 }
 
-bool AddResourceUnguarded(std::string* image, uint16_t type, uint16_t id, const std::string& data,
-                          std::string* error) {
+// The rewritten image, read as ListResources reads it, must hold exactly
+// the tree that was meant to be written.
+bool ReadsBack(const std::string& image, const CTreeDir& written, std::string* error) {
+  std::vector<CResource> expected, found;
+  Flatten(written, &expected);
+  CPeLayout layout;
+  CTreeDir root;
+  int section = -1;
+  std::string why;
+  if (ReadLayout(image, &layout, &why) && ReadTree(image, layout, &root, &section, &why)) {
+    Flatten(root, &found);
+    bool same = expected.size() == found.size();
+    for (size_t i = 0; same && i < found.size(); ++i) {
+      same = SameId(expected[i].type, found[i].type) && SameId(expected[i].name, found[i].name) &&
+             expected[i].language == found[i].language && expected[i].codePage == found[i].codePage &&
+             expected[i].data == found[i].data;
+    }
+    if (same) return true;
+    why = "it holds other resources than were written";
+  }
+  *error = "the rewritten resource tree does not read back (" + why + ")";
+  return false;
+}
+
+bool AddResourcesUnguarded(std::string* image, const std::vector<CNewResource>& added, std::string* error) {
   CPeLayout layout;
   if (!ReadLayout(*image, &layout, error)) return false;
   if (layout.directoryCount <= kResourceDirectory) {
@@ -400,10 +445,7 @@ bool AddResourceUnguarded(std::string* image, uint16_t type, uint16_t id, const 
     *error = "the image is signed; a new resource would break its signature";
     return false;
   }
-  if (!IsPowerOfTwo(layout.sectionAlignment) || !IsPowerOfTwo(layout.fileAlignment)) {
-    *error = "the image's section or file alignment is not a power of two";
-    return false;
-  }
+  if (!CheckLoadable(layout, image->size(), error)) return false;
   CTreeDir root;
   int oldSection = -1;
   if (!ReadTree(*image, layout, &root, &oldSection, error)) return false;
@@ -424,19 +466,26 @@ bool AddResourceUnguarded(std::string* image, uint16_t type, uint16_t id, const 
 
   uint64_t va = AlignUp(layout.sizeOfHeaders, layout.sectionAlignment);
   for (const CSection& s : layout.sections) {
-    const uint64_t extent = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
+    // Past both sizes: a section whose file data is longer than its
+    // memory size still claims those addresses when the tree is read.
+    const uint64_t extent = std::max(s.virtualSize, s.rawSize);
     va = std::max(va, AlignUp(uint64_t{s.va} + extent, layout.sectionAlignment));
   }
 
-  if (data.size() > kMaxResourceBytes) {
-    *error = "the resource is larger than 1 GiB";
-    return false;
+  uint64_t addedBytes = 0;
+  for (const CNewResource& r : added) {
+    addedBytes += r.data.size();
+    if (addedBytes > kMaxResourceBytes) {
+      *error = "the new resources come to more than 1 GiB";
+      return false;
+    }
+    CTreeEntry& name = EntryFor(EntryFor(&root, r.type).dir.get(), r.id);
+    name.dir = std::make_unique<CTreeDir>();
+    CTreeEntry language;
+    language.id.id = r.language;
+    language.data = r.data;
+    name.dir->entries.push_back(std::move(language));
   }
-  CTreeEntry& name = EntryFor(EntryFor(&root, type).dir.get(), id);
-  name.dir = std::make_unique<CTreeDir>();
-  CTreeEntry language;
-  language.data = data;
-  name.dir->entries.push_back(std::move(language));
 
   const std::string tree = WriteTree(root, static_cast<uint32_t>(va));
   const uint64_t rawOffset = AlignUp(image->size(), layout.fileAlignment);
@@ -467,6 +516,7 @@ bool AddResourceUnguarded(std::string* image, uint16_t type, uint16_t id, const 
   Set32(&out, layout.DirectoryAt(kResourceDirectory), static_cast<uint32_t>(va));
   Set32(&out, layout.DirectoryAt(kResourceDirectory) + 4, static_cast<uint32_t>(tree.size()));
   if (Get32(out, opt + 64) != 0) Set32(&out, opt + 64, PeChecksum(out, opt + 64));
+  if (!ReadsBack(out, root, error)) return false;
   *image = std::move(out);
   return true;
 }
@@ -619,13 +669,173 @@ bool ListResources(const std::string& image, std::vector<CResource>* resources, 
   }
 }
 
-bool AddResource(std::string* image, uint16_t type, uint16_t id, const std::string& data, std::string* error) {
+bool AddResources(std::string* image, const std::vector<CNewResource>& resources, std::string* error) {
   try {
-    return AddResourceUnguarded(image, type, id, data, error);
+    return AddResourcesUnguarded(image, resources, error);
   } catch (const std::exception& e) {
     *error = std::string("rewriting the image's resources failed: ") + e.what();
     return false;
   }
+}
+
+bool CheckLoadableImage(const std::string& image, std::string* error) {
+  CPeLayout layout;
+  return ReadLayout(image, &layout, error) && CheckLoadable(layout, image.size(), error);
+}
+
+bool AddResource(std::string* image, uint16_t type, uint16_t id, const std::string& data, std::string* error) {
+  try {
+    return AddResourcesUnguarded(image, {CNewResource{type, id, 0, data}}, error);
+  } catch (const std::exception& e) {
+    *error = std::string("rewriting the image's resources failed: ") + e.what();
+    return false;
+  }
+}
+
+namespace {
+
+void PutBig32(std::string* s, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) s->push_back(static_cast<char>(v >> shift));
+}
+
+void PutChunk(std::string* png, const char* type, const std::string& data) {
+  PutBig32(png, static_cast<uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  *png += body;
+  PutBig32(png, static_cast<uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// One channel of a bit-field pixel, scaled to 8 bits.
+uint32_t Channel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  const uint32_t field = mask >> shift;
+  const uint64_t value = (pixel & mask) >> shift;
+  return static_cast<uint32_t>(value * 255 / field);
+}
+
+}  // namespace
+
+bool PngFromBmp(const std::string& bmp, std::string* png, std::string* error) {
+  png->clear();
+  try {
+    std::string dib;
+    if (!BitmapResourceFromBmp(bmp, &dib, error)) return false;
+    // The resource is checked and bottom-up: header, masks, colours, rows.
+    const uint32_t headerSize = Get32(dib, 0);
+    const bool core = headerSize == kCoreHeaderSize;
+    const uint32_t width = core ? Get16(dib, 4) : Get32(dib, 4);
+    const uint32_t height = core ? Get16(dib, 6) : Get32(dib, 8);
+    const uint32_t bitCount = core ? Get16(dib, 10) : Get16(dib, 14);
+    const uint32_t compression = core ? kRgb : Get32(dib, 16);
+    if (compression == kRle4 || compression == kRle8) {
+      *error = "the BMP file is run-length encoded; the linux launcher takes an uncompressed BMP, or a "
+               "PNG, GIF or JPEG";
+      return false;
+    }
+    if (uint64_t{width} * height > (uint64_t{16} << 20)) {
+      *error = "the picture has more than 16 million pixels";
+      return false;
+    }
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bitCount == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    size_t table = headerSize;
+    if (compression == kBitFields) {
+      const size_t at = headerSize == kInfoHeaderSize ? headerSize : 40;
+      for (int i = 0; i < 3; ++i) masks[i] = Get32(dib, at + 4 * i);
+      if (headerSize == kInfoHeaderSize) table += 12;
+    }
+    const size_t entrySize = core ? 3 : 4;
+    const uint32_t colorsUsed = core ? 0 : Get32(dib, 32);
+    const uint64_t colors = bitCount <= 8 ? (colorsUsed != 0 ? colorsUsed : (1u << bitCount)) : colorsUsed;
+    const size_t bits = table + colors * entrySize;
+    const uint64_t stride = (uint64_t{width} * bitCount + 31) / 32 * 4;
+
+    std::string raw;
+    raw.reserve((uint64_t{width} * 3 + 1) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+      raw.push_back(0);  // filter: none
+      const size_t row = bits + (height - 1 - y) * stride;
+      for (uint32_t x = 0; x < width; ++x) {
+        uint32_t r, g, b;
+        if (bitCount <= 8) {
+          const uint64_t bit = uint64_t{x} * bitCount;
+          const unsigned char byte = static_cast<unsigned char>(dib[row + bit / 8]);
+          const uint32_t index = (byte >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+          // An index past the table shows black, as Windows does.
+          if (index >= colors) {
+            r = g = b = 0;
+          } else {
+            const size_t c = table + index * entrySize;
+            b = static_cast<unsigned char>(dib[c]);
+            g = static_cast<unsigned char>(dib[c + 1]);
+            r = static_cast<unsigned char>(dib[c + 2]);
+          }
+        } else if (bitCount == 24) {
+          const size_t p = row + x * 3;
+          b = static_cast<unsigned char>(dib[p]);
+          g = static_cast<unsigned char>(dib[p + 1]);
+          r = static_cast<unsigned char>(dib[p + 2]);
+        } else {
+          const uint32_t pixel = bitCount == 16 ? Get16(dib, row + x * 2) : Get32(dib, row + x * 4);
+          r = Channel(pixel, masks[0]);
+          g = Channel(pixel, masks[1]);
+          b = Channel(pixel, masks[2]);
+        }
+        raw.push_back(static_cast<char>(r));
+        raw.push_back(static_cast<char>(g));
+        raw.push_back(static_cast<char>(b));
+      }
+    }
+
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 9) != Z_OK) {
+      *error = "the picture cannot be compressed";
+      return false;
+    }
+    packed.resize(packedSize);
+    std::string header;
+    PutBig32(&header, width);
+    PutBig32(&header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, deflate, no filter choice, no interlace
+    *png = "\x89PNG\r\n\x1a\n";
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", packed);
+    PutChunk(png, "IEND", std::string());
+    return true;
+  } catch (const std::exception& e) {
+    *error = std::string("converting the BMP picture failed: ") + e.what();
+    png->clear();
+    return false;
+  }
+}
+
+// The sum of the file's 16-bit little-endian words with carries folded back
+// in, the checksum field left out, plus the file's length.
+uint32_t PeChecksum(const std::string& file, size_t checksumAt) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < file.size(); i += 2) {
+    if (i == checksumAt || i == checksumAt + 2) continue;
+    uint32_t word = static_cast<unsigned char>(file[i]);
+    if (i + 1 < file.size()) word |= static_cast<uint32_t>(static_cast<unsigned char>(file[i + 1])) << 8;
+    sum += word;
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint32_t>(sum + file.size());
+}
+
+bool WritePeChecksum(std::string* file, std::string* error) {
+  CPeLayout layout;
+  if (!ReadLayout(*file, &layout, error)) return false;
+  // The field's offset is even, so it is two whole words of the sum.
+  const size_t at = layout.optional + 64;
+  Set32(file, at, PeChecksum(*file, at));
+  return true;
 }
 
 }  // namespace zunpack

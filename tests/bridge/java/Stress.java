@@ -19,12 +19,14 @@ import java.util.zip.ZipFile;
 // executable its name in the archive and its path on disk. Every thread
 // walks every entry of every jar in an order of its own, loading each class
 // through the archive's loader and reading each entry as a resource, and
-// compares the bytes with the jar on disk. At the end it lists the files
+// compares the bytes with the jar on disk, as many times as the system
+// property stress.rounds says (default once). At the end it lists the files
 // the process has open and mapped.
 public class Stress {
     public static void main(String[] args) throws Exception {
         final ClassLoader loader = Thread.currentThread().getContextClassLoader();
         final int threads = Integer.parseInt(args[0]);
+        final int rounds = Integer.getInteger("stress.rounds", 1);
         final List<String[]> work = new ArrayList<>();  // {resource name, expected bytes as ISO-8859-1}
         final List<String> classNames = new ArrayList<>();
         for (int i = 1; i + 1 < args.length; i += 2) {
@@ -62,24 +64,26 @@ public class Stress {
                     return;
                 }
                 int c = 0, r = 0;
-                for (int i = 0; i < Math.max(mine.size(), names.size()); ++i) {
-                    if (i < names.size()) {
-                        try {
-                            Class<?> k = Class.forName(names.get(i), false, loader);
-                            if (k.getClassLoader() != loader) failures.add("loader of " + names.get(i));
-                            ++c;
-                        } catch (Throwable e) {
-                            failures.add(names.get(i) + ": " + e);
+                for (int round = 0; round < rounds; ++round) {
+                    for (int i = 0; i < Math.max(mine.size(), names.size()); ++i) {
+                        if (i < names.size()) {
+                            try {
+                                Class<?> k = Class.forName(names.get(i), false, loader);
+                                if (k.getClassLoader() != loader) failures.add("loader of " + names.get(i));
+                                ++c;
+                            } catch (Throwable e) {
+                                failures.add(names.get(i) + ": " + e);
+                            }
                         }
-                    }
-                    if (i < mine.size()) {
-                        String[] item = mine.get(i);
-                        try (InputStream in = loader.getResourceAsStream(item[0])) {
-                            String got = in == null ? null : new String(in.readAllBytes(), "ISO-8859-1");
-                            if (!item[1].equals(got)) failures.add("bytes of " + item[0]);
-                            ++r;
-                        } catch (IOException e) {
-                            failures.add(item[0] + ": " + e);
+                        if (i < mine.size()) {
+                            String[] item = mine.get(i);
+                            try (InputStream in = loader.getResourceAsStream(item[0])) {
+                                String got = in == null ? null : new String(in.readAllBytes(), "ISO-8859-1");
+                                if (!item[1].equals(got)) failures.add("bytes of " + item[0]);
+                                ++r;
+                            } catch (IOException e) {
+                                failures.add(item[0] + ": " + e);
+                            }
                         }
                     }
                 }

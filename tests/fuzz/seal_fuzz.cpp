@@ -1,0 +1,14 @@
+// The seal check and the program-image reading under it, over a whole
+// hostile file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "seal/seal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  seal::CImageInfo info;
+  if (seal::ReadImageInfo(data, size, &info) && info.end > size) std::abort();
+  (void)seal::CheckSeal(data, size);
+  return 0;
+}
