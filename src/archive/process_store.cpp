@@ -11,8 +11,17 @@ platform::CThread g_archiveOpener;
 // Constant-initialised, so it is 0 before any constructor runs.
 std::atomic<int> archiveOpened{0};
 ExePathProvider g_openerProvider = nullptr;
+CText g_openerUnless;
 
-void RunOpener(void*) { EnsureOpen(g_openerProvider); }
+void RunOpener(void*) {
+  if (!g_openerUnless.IsEmpty()) {
+    // Only the top level's directory: cheap next to the whole tree.
+    CArchiveStore top(0);
+    top.OpenPath(g_openerProvider().GetString(), 0);
+    if (top.Locate(g_openerUnless).store != nullptr) return;
+  }
+  EnsureOpen(g_openerProvider);
+}
 
 }  // namespace
 
@@ -22,9 +31,10 @@ void EnsureOpen(ExePathProvider provider) {
   EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
 }
 
-bool StartOpeningInBackground(ExePathProvider provider) {
+bool StartOpeningInBackground(ExePathProvider provider, const CText& unlessTopLevel) {
   if (g_openerProvider != nullptr || provider == nullptr) return false;
   g_openerProvider = provider;
+  g_openerUnless = unlessTopLevel;
   return g_archiveOpener.Start(RunOpener, nullptr);
 }
 

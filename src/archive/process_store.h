@@ -25,11 +25,13 @@ void EnsureOpen(ExePathProvider provider);
 
 // Starts EnsureOpen(provider) on a thread of its own, so that the store is
 // built while the caller goes on (the launcher creates the VM meanwhile);
-// a later EnsureOpen waits for it to finish. The thread is joined before
-// the store is destroyed at exit. For one thread only, called at most once:
-// false, with nothing started, on a second call or when no thread can be
-// had (EnsureOpen then opens the store on first use).
-bool StartOpeningInBackground(ExePathProvider provider);
+// a later EnsureOpen waits for it to finish. With `unlessTopLevel` set, the
+// thread first looks that entry up in the top level of the archive alone
+// and, when it is there, leaves the store to open on first use. The thread
+// is joined before the store is destroyed at exit. For one thread only,
+// called at most once: false, with nothing started, on a second call or
+// when no thread can be had (EnsureOpen then opens the store on first use).
+bool StartOpeningInBackground(ExePathProvider provider, const CText& unlessTopLevel = CText());
 
 // The once-only opening on explicit state; EnsureOpen is this on the
 // process-wide store, its lock and its flag. `opened` is set with release

@@ -92,6 +92,19 @@ void ReportEndedCreation(const char* vmText) {
   std::exit(ERR_VM_START_FAILED);
 }
 
+// The archive entry of the configured main class: "a.b.C" as "a/b/C.class".
+CText MainClassEntry(const CLaunchConfig& config) {
+  CText entry = config.GetValue("mainclass", true);
+  if (entry.IsEmpty()) return entry;
+  CByteBuffer name;
+  name.SetLength(entry.GetLength());
+  for (int32_t i = 0; i < entry.GetLength(); ++i) {
+    const char c = entry.GetString()[i];
+    name.GetData()[i] = c == '.' ? '/' : c;
+  }
+  return CText(name.GetData(), name.GetLength()) + ".class";
+}
+
 }  // namespace
 
 CVersionNumber ParseVersion(const char* text) {
@@ -180,8 +193,9 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
 
   // The archive store is built while the VM starts, off the path to main;
   // it shows nothing (trace lines aside), so opening it early changes
-  // nothing else.
-  if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable);
+  // nothing else. A main class at the top level of the archive is found by
+  // the class path's own loader, and the store may not be needed at all.
+  if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable, MainClassEntry(config));
   bool otherMachineOnly = false;
   const CText library = config.FindJvmLibrary(&otherMachineOnly);
   if (library.GetLength() == 0 && otherMachineOnly) {
