@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
   package.AddEntryFromFile("ClassLoadBench.class", bench);
   package.AddEntryFromFile("libs/app.jar", jar);
   package.AddConfigLine("mainclass ClassLoadBench");
+  // As zunpack writes it by default: the class path's order and URLs.
+  package.AddConfigLine("loader_mode jdk");
   const std::string exe = dir + "/classload";
   std::string error;
   if (!package.WriteTo(exe, &error)) {

@@ -1,6 +1,7 @@
 #include "archive/archive_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -163,7 +164,7 @@ void CEntryIndex::Build(const CZipArchive* archive) {
   m_selection.SetLength(0);
 }
 
-int32_t CEntryIndex::SelectNested() {
+int32_t CEntryIndex::SelectNested(bool directoryOrder) {
   m_selection.SetLength(0);
   const CEntryPair* pairs = GetData();
   for (int32_t i = 0; i < GetLength(); ++i)
@@ -171,11 +172,14 @@ int32_t CEntryIndex::SelectNested() {
       const intptr_t position = i;
       m_selection.Append(&position, 1);
     }
-  // Few names: sorting them costs nothing next to the directory's pass.
-  intptr_t* selected = m_selection.GetData();
-  std::stable_sort(selected, selected + m_selection.GetLength(), [pairs](intptr_t x, intptr_t y) {
-    return CompareEntryNames(pairs[x].name, pairs[x].length, pairs[y].name, pairs[y].length) < 0;
-  });
+  // Few names: sorting them costs nothing next to the directory's pass. The
+  // pairs are in directory order already.
+  if (!directoryOrder) {
+    intptr_t* selected = m_selection.GetData();
+    std::stable_sort(selected, selected + m_selection.GetLength(), [pairs](intptr_t x, intptr_t y) {
+      return CompareEntryNames(pairs[x].name, pairs[x].length, pairs[y].name, pairs[y].length) < 0;
+    });
+  }
   return m_selection.GetLength();
 }
 
@@ -255,23 +259,210 @@ void CArchiveStore::OpenSource(const CZipSource& source) {
 
 void CArchiveStore::IndexNested() {
   m_index.Build(&m_archive);
+  ReadManifest();
+  FindVersions();
   if (m_depth <= 0) return;
-  const int32_t n = m_index.SelectNested();
+  const int32_t n = m_index.SelectNested(m_rules.classPathOrder);
   m_children.SetLength(n);
   for (int32_t i = 0; i < n; ++i) m_children.GetData()[i] = 0;
   for (int32_t i = 0; i < n; ++i) {
-    m_names.Add(m_index.SelectedName(i));
-    CArchiveStore* child = MakeChild(m_index.GetSelected(i).entry);
+    const CText name = m_index.SelectedName(i);
+    m_names.Add(name);
+    CArchiveStore* child = MakeChild(m_index.GetSelected(i).entry, name);
     m_children.GetData()[i] = reinterpret_cast<intptr_t>(child);
+  }
+  OrderNested();
+}
+
+void CArchiveStore::ReadManifest() {
+  static const char kName[] = "META-INF\\MANIFEST.MF";
+  const int32_t e = m_index.Find(kName, static_cast<int32_t>(sizeof kName - 1));
+  if (e < 0) return;
+  // A manifest beyond the limit is not inflated at all: a small deflated
+  // entry may claim a gigabyte.
+  const int32_t size = GetEntrySize(e);
+  if (size <= 0 || size > kManifestSizeLimit) return;
+  CByteBuffer bytes;
+  bytes.SetLength(size);
+  if (ReadEntryBytes(e, bytes.GetData(), size)) m_manifest = CManifest(bytes.GetData(), size);
+}
+
+void CArchiveStore::FindVersions() {
+  m_versions.clear();
+  if (m_rules.featureVersion < 9 || !m_manifest.IsMultiRelease()) return;
+  static const char kPrefix[] = "META-INF\\versions\\";
+  const int32_t prefixLength = static_cast<int32_t>(sizeof kPrefix - 1);
+  const CEntryPair* pairs = m_index.GetData();
+  for (int32_t i = 0; i < m_index.GetLength(); ++i) {
+    const CEntryPair& p = pairs[i];
+    if (p.length <= prefixLength || std::memcmp(p.name, kPrefix, prefixLength) != 0) continue;
+    int32_t version = 0, k = prefixLength;
+    while (k < p.length && p.name[k] >= '0' && p.name[k] <= '9' && version < 100000)
+      version = version * 10 + (p.name[k++] - '0');
+    if (k == prefixLength || k >= p.length || p.name[k] != '\\') continue;
+    if (version < 9 || version > m_rules.featureVersion) continue;
+    if (std::find(m_versions.begin(), m_versions.end(), version) == m_versions.end())
+      m_versions.push_back(version);
+  }
+  std::sort(m_versions.begin(), m_versions.end(), [](int32_t a, int32_t b) { return a > b; });
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A manifest Class-Path entry (a relative URL) resolved against the folder
+// of the archive that names it: "%XX" decoded, "." and ".." segments
+// applied. False for an absolute URL or path, or one that leaves the root.
+bool ResolveClassPathEntry(const CText& folder, const char* entry, CText* out) {
+  if (*entry == '/' || *entry == '\\' || std::strchr(entry, ':') != nullptr) return false;
+  CText joined(folder);
+  for (const char* p = entry; *p != 0; ++p) {
+    if (*p == '%' && HexDigit(p[1]) >= 0 && HexDigit(p[2]) >= 0) {
+      const char c = static_cast<char>(HexDigit(p[1]) * 16 + HexDigit(p[2]));
+      joined.Append(&c, 1);
+      p += 2;
+    } else {
+      const char c = *p == '/' ? '\\' : *p;
+      joined.Append(&c, 1);
+    }
+  }
+  // Segments, with "." dropped and ".." taking the previous one away.
+  std::vector<CText> segments;
+  const char* s = joined.GetString();
+  const int32_t n = joined.GetLength();
+  for (int32_t i = 0; i <= n;) {
+    int32_t j = i;
+    while (j < n && s[j] != '\\') ++j;
+    const CText segment(s + i, j - i);
+    if (segment.Compare("..") == 0) {
+      if (segments.empty()) return false;
+      segments.pop_back();
+    } else if (segment.GetLength() > 0 && segment.Compare(".") != 0) {
+      segments.push_back(segment);
+    }
+    i = j + 1;
+  }
+  out->SetLength(0);
+  for (size_t k = 0; k < segments.size(); ++k) {
+    if (k > 0) out->Append("\\", 1);
+    out->Append(segments[k]);
+  }
+  return out->GetLength() > 0;
+}
+
+}  // namespace
+
+void CArchiveStore::OrderNested() {
+  const int32_t n = m_names.GetCount();
+  m_order.clear();
+  std::vector<char> visited(static_cast<size_t>(n), 0);
+  // Each nested archive in base order, then, depth-first, the siblings its
+  // manifest's Class-Path names; an explicit stack, since a hostile chain
+  // of Class-Path entries can be as long as the archive has entries.
+  struct CFrame {
+    int32_t archive;
+    CTextList targets;
+    int32_t next;
+  };
+  std::vector<CFrame> stack;
+  // The siblings by name, so that a hostile manifest naming millions of
+  // archives costs a binary search for each.
+  std::vector<int32_t> byName;
+  if (m_rules.classPathOrder) {
+    byName.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) byName[static_cast<size_t>(i)] = i;
+    std::stable_sort(byName.begin(), byName.end(), [this](int32_t x, int32_t y) {
+      const char* a = m_names.GetEntry(x);
+      const char* b = m_names.GetEntry(y);
+      return CompareEntryNames(a, static_cast<int32_t>(std::strlen(a)), b, static_cast<int32_t>(std::strlen(b))) < 0;
+    });
+  }
+  auto visit = [&](int32_t i) {
+    visited[static_cast<size_t>(i)] = 1;
+    m_order.push_back(i);
+    CFrame frame{i, CTextList(), 0};
+    const CArchiveStore* child = GetChild(i);
+    if (child != nullptr && m_rules.classPathOrder) {
+      const CTextList entries = child->GetManifest().GetClassPath();
+      const char* name = m_names.GetEntry(i);
+      int32_t cut = static_cast<int32_t>(std::strlen(name));
+      while (cut > 0 && name[cut - 1] != '\\' && name[cut - 1] != '/') --cut;
+      const CText folder(name, cut);
+      for (int32_t k = 0; k < entries.GetCount(); ++k) {
+        CText resolved;
+        if (ResolveClassPathEntry(folder, entries.GetEntry(k), &resolved)) frame.targets.Add(resolved);
+      }
+    }
+    stack.push_back(std::move(frame));
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    if (visited[static_cast<size_t>(i)]) continue;
+    visit(i);
+    while (!stack.empty()) {
+      CFrame& top = stack.back();
+      if (top.next >= top.targets.GetCount()) {
+        stack.pop_back();
+        continue;
+      }
+      const char* target = top.targets.GetEntry(top.next++);
+      const int32_t targetLength = static_cast<int32_t>(std::strlen(target));
+      auto compare = [this, target, targetLength](int32_t j) {
+        const char* sibling = m_names.GetEntry(j);
+        return CompareEntryNames(sibling, static_cast<int32_t>(std::strlen(sibling)), target, targetLength);
+      };
+      auto at = std::lower_bound(byName.begin(), byName.end(), 0,
+                                 [&compare](int32_t j, int) { return compare(j) < 0; });
+      // The first of equal names not yet visited.
+      for (; at != byName.end() && compare(*at) == 0; ++at) {
+        if (!visited[static_cast<size_t>(*at)]) {
+          visit(*at);
+          break;
+        }
+      }
+    }
   }
 }
 
-CArchiveStore* CArchiveStore::MakeChild(int32_t e) {
+int32_t CArchiveStore::FindOwn(const char* path, int32_t length) const {
+  if (!m_versions.empty() && !(length >= 9 && ascii::EqualNoCase(path, "META-INF", 8) &&
+                               Canonical(path[8]) == '\\')) {
+    static const char kPrefix[] = "META-INF\\versions\\";
+    for (int32_t version : m_versions) {
+      CText versioned(kPrefix);
+      char digits[12];
+      std::snprintf(digits, sizeof digits, "%d\\", static_cast<int>(version));
+      versioned.Append(digits);
+      versioned.Append(path, length);
+      const int32_t e = m_index.Find(versioned.GetString(), versioned.GetLength());
+      if (e >= 0) return e;
+    }
+  }
+  return m_index.Find(path, length);
+}
+
+void CArchiveStore::GetEntryTime(int32_t e, uint32_t* dosDateTime, int64_t* unixTime) const {
+  *dosDateTime = 0;
+  *unixTime = -1;
+  if (e < 0 || e >= m_archive.GetCount()) return;
+  const CZipEntryInfo& info = m_archive.GetEntry(e);
+  *dosDateTime = info.dosDateTime;
+  *unixTime = info.unixTime;
+}
+
+CArchiveStore* CArchiveStore::MakeChild(int32_t e, const CText& name) {
   const int32_t size = m_archive.GetReadableSize(e);
   if (size <= 0) return nullptr;
   CArchiveStore* child = new (std::nothrow) CArchiveStore(m_depth - 1);
   if (child == nullptr) return nullptr;
   child->m_budget = m_budget;
+  child->m_rules = m_rules;
+  child->m_path = JoinResourcePath(m_path, name.GetString(), name.GetLength());
   const int64_t stored = m_archive.GetStoredOffset(e);
   if (stored >= 0) {
     child->OpenRange(m_archive.GetSource(), stored, size);
@@ -328,6 +519,17 @@ CArchiveStore* CArchiveStore::GetChild(int32_t i) const {
   return child != nullptr && child->EnsureBytes() ? child : nullptr;
 }
 
+int32_t CArchiveStore::GetArchiveBytesSize() const {
+  if (m_archive.GetSource() == &m_range) return static_cast<int32_t>(m_range.Size());
+  return GetLength();
+}
+
+bool CArchiveStore::ReadArchiveBytes(void* dest) const {
+  if (m_archive.GetSource() == &m_range) return m_range.Read(0, dest, m_range.Size());
+  if (GetLength() > 0) std::memcpy(dest, GetData(), static_cast<size_t>(GetLength()));
+  return true;
+}
+
 // ---------------------------------------------------------------- lookups
 
 CEntryLocation CArchiveStore::Locate(const CText& path) {
@@ -336,23 +538,30 @@ CEntryLocation CArchiveStore::Locate(const CText& path) {
 
 CEntryLocation CArchiveStore::Locate(const char* path, int32_t length) {
   const int32_t pos = FirstBang(path, length);
-  if (pos < 0) {
-    const int32_t e = m_index.Find(path, length);
+  // Under the class path's rules a name holding "!" may be an entry of this
+  // archive itself; under the specified ones a "!" always leads into a
+  // nested archive.
+  const bool bangInNames = m_rules.classPathOrder;
+  if (pos < 0 || (pos > 0 && bangInNames)) {
+    const int32_t e = FindOwn(path, length);
     if (e >= 0) return {this, e};
   }
   if (pos == 0 || m_names.GetCount() == 0) return {nullptr, -1};
-  const int32_t k = pos > 0 ? pos + 1 : 0;
-  for (int32_t b = 0; b < m_names.GetCount(); ++b) {
-    if (k > 0) {
-      const char* nested = m_names.GetEntry(b);
-      if (!SameEntryName(nested, static_cast<int32_t>(std::strlen(nested)), path, pos)) continue;
+  // First "name!rest" into the nested archive called name, then the whole
+  // text as one name (a resource name may hold "!") in every nested archive.
+  for (int32_t k = pos > 0 ? pos + 1 : 0;; k = 0) {
+    for (const int32_t b : m_order) {
+      if (k > 0) {
+        const char* nested = m_names.GetEntry(b);
+        if (!SameEntryName(nested, static_cast<int32_t>(std::strlen(nested)), path, pos)) continue;
+      }
+      CArchiveStore* child = GetChild(b);
+      if (child == nullptr) continue;
+      const CEntryLocation found = child->Locate(path + k, length - k);
+      if (found.store != nullptr) return found;
     }
-    CArchiveStore* child = GetChild(b);
-    if (child == nullptr) continue;
-    const CEntryLocation found = child->Locate(path + k, length - k);
-    if (found.store != nullptr) return found;
+    if (k == 0 || !bangInNames) return {nullptr, -1};
   }
-  return {nullptr, -1};
 }
 
 int32_t CArchiveStore::GetEntrySize(int32_t e) const { return m_archive.GetReadableSize(e); }
@@ -389,22 +598,25 @@ int CArchiveStore::FindResourcePath(const char* name, int32_t length, CText& out
                                     const CText& prefix, ResourcePathCallback callback,
                                     void* userData) {
   const int32_t pos = FirstBang(name, length);
-  if (pos < 0 && m_index.Find(name, length) >= 0) {
+  const bool bangInNames = m_rules.classPathOrder;
+  if ((pos < 0 || (pos > 0 && bangInNames)) && FindOwn(name, length) >= 0) {
     out = JoinResourcePath(prefix, name, length);
     if (callback == nullptr) return 1;
     callback(userData, out);
   }
   if (pos == 0 || m_names.GetCount() == 0) return 0;
-  const int32_t k = pos > 0 ? pos + 1 : 0;
-  for (int32_t b = 0; b < m_names.GetCount(); ++b) {
-    const char* nested = m_names.GetEntry(b);
-    const int32_t nestedLength = static_cast<int32_t>(std::strlen(nested));
-    if (k > 0 && !SameEntryName(nested, nestedLength, name, pos)) continue;
-    CArchiveStore* child = GetChild(b);
-    if (child == nullptr) continue;
-    const CText childPrefix = JoinResourcePath(prefix, nested, nestedLength);
-    if (child->FindResourcePath(name + k, length - k, out, childPrefix, callback, userData) != 0)
-      return 1;
+  // As in Locate: "name!rest" first, then the whole text as one name.
+  for (int32_t k = pos > 0 ? pos + 1 : 0;; k = 0) {
+    for (const int32_t b : m_order) {
+      const char* nested = m_names.GetEntry(b);
+      const int32_t nestedLength = static_cast<int32_t>(std::strlen(nested));
+      if (k > 0 && !SameEntryName(nested, nestedLength, name, pos)) continue;
+      CArchiveStore* child = GetChild(b);
+      if (child == nullptr) continue;
+      const CText childPrefix = JoinResourcePath(prefix, nested, nestedLength);
+      if (child->FindResourcePath(name + k, length - k, out, childPrefix, callback, userData) != 0)
+        return 1;
+    }
+    if (k == 0 || !bangInNames) return 0;
   }
-  return 0;
 }

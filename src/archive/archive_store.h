@@ -47,6 +47,7 @@
 // | several entries with one name                         | the lookup finds one of them          |
 // | a nested archive's name holding a zero byte           | listed, and matched by "!" paths, up  |
 // |                                                       |   to that byte                        |
+// | a manifest above kManifestSizeLimit                   | not read: the archive has no manifest |
 //
 // "No child" means the nested name is listed with a null slot, which every
 // lookup skips, so the failing archive behaves as an empty one and its
@@ -57,7 +58,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "archive/manifest.h"
 #include "archive/zip_reader.h"
 #include "base/buffer.h"
 #include "base/text.h"
@@ -90,9 +93,10 @@ class CEntryIndex : public CBuffer<CEntryPair> {
   // With an archive: one pair per directory entry, and the hash table over
   // them, in one pass. Always empties the selection.
   void Build(const CZipArchive* archive);
-  // Selects, in the name order, the names of at least 5 bytes that end in
-  // ".jar" or ".zip" in any case; returns how many.
-  int32_t SelectNested();
+  // Selects the names of at least 5 bytes that end in ".jar" or ".zip" in
+  // any case, in name order, or with `directoryOrder` in the order of the
+  // central directory; returns how many.
+  int32_t SelectNested(bool directoryOrder = false);
   // The entry number of a name equal to the given one, or -1.
   int32_t Find(const char* name, int32_t length) const;
   int32_t GetSelectedCount() const { return m_selection.GetLength(); }
@@ -122,6 +126,18 @@ typedef void (*ResourcePathCallback)(void* userData, const CText& resourcePath);
 
 class CArchiveStore;
 
+// How a tree searches its nested archives, fixed before it is opened.
+struct CSearchRules {
+  // The class path's order instead of the sorted one: nested archives in
+  // the order of the central directory (the order the archive's maker was
+  // given them), each followed by the archives its manifest's Class-Path
+  // names; and a name holding "!" is also looked up as it is.
+  bool classPathOrder = false;
+  // The Java feature version whose multi-release entries count: versioned
+  // entries META-INF/versions/N/ with 9 <= N <= this one. 8 or less: none.
+  int32_t featureVersion = 0;
+};
+
 // Where a lookup found an entry; store is null for a miss.
 struct CEntryLocation {
   CArchiveStore* store;
@@ -140,6 +156,10 @@ class CArchiveStore : public CByteBuffer {
   CArchiveStore(const CArchiveStore&) = delete;
   CArchiveStore& operator=(const CArchiveStore&) = delete;
 
+  // The rules of this store and of every child it will open. Call before
+  // opening.
+  void SetSearchRules(const CSearchRules& rules) { m_rules = rules; }
+
   // Opens the archive in the file at `path` (bytes before it are skipped)
   // and builds the tree below it. Call once, right after construction. A
   // failure leaves the store without entries.
@@ -152,8 +172,14 @@ class CArchiveStore : public CByteBuffer {
   void OpenBuffer(char* data, int32_t size, int64_t treeBudget = kArchiveTreeBudget);
 
   // Finds `path` in this store's subtree: an entry name is looked up in the
-  // own archive, then in the nested archives depth-first in name order;
-  // "name!rest" looks up rest in the nested archive called name only.
+  // own archive, then in the nested archives depth-first in search order;
+  // "name!rest" looks up rest in the nested archive called name only. In a
+  // multi-release archive a versioned entry, newest version first, wins
+  // over the base entry of the same name (names under META-INF excepted).
+  // The search order of the nested archives is name order, or under the
+  // class path's order (CSearchRules) directory order with the archives
+  // named by a nested archive's manifest Class-Path (relative to its
+  // folder, among its siblings) right after it, each archive once.
   CEntryLocation Locate(const CText& path);
   // The recorded size of entry e, or -1 when the reader would refuse it
   // (larger than a deflate stream of its compressed size can produce, or
@@ -172,6 +198,23 @@ class CArchiveStore : public CByteBuffer {
   // process-wide store).
   int FindResourcePath(const CText& name, CText& out, const CText& prefix,
                        ResourcePathCallback callback, void* userData);
+
+  // The entry's MS-DOS date and time (date in the high 16 bits) and its
+  // extended timestamp in seconds since 1970 (-1 when it has none).
+  void GetEntryTime(int32_t e, uint32_t* dosDateTime, int64_t* unixTime) const;
+
+  // The resource path of this store's archive within the tree ("" for the
+  // root, "libs\\a.jar" for a child, "outer.jar!inner\\deep.jar" below it).
+  const CText& GetPath() const { return m_path; }
+  // The archive's manifest, parsed once when the store was opened.
+  const CManifest& GetManifest() const { return m_manifest; }
+
+  // The size of this nested archive's own bytes (read in place or held in
+  // memory); 0 for a store opened from a file, or one without bytes.
+  int32_t GetArchiveBytesSize() const;
+  // Copies this nested archive's own bytes, GetArchiveBytesSize() of them,
+  // into dest; false when they cannot be read.
+  [[nodiscard]] bool ReadArchiveBytes(void* dest) const;
 
   // Read-only views of the tree, valid once opened.
   const CEntryIndex& GetIndex() const { return m_index; }
@@ -193,7 +236,7 @@ class CArchiveStore : public CByteBuffer {
   void OpenRange(const CZipSource* outer, int64_t offset, int32_t size);
   void OpenSource(const CZipSource& source);
   void IndexNested();
-  CArchiveStore* MakeChild(int32_t e);
+  CArchiveStore* MakeChild(int32_t e, const CText& name);
   // For a pending child: inflates its entry of the parent once; true when
   // the child has its bytes.
   bool EnsureBytes();
@@ -202,12 +245,21 @@ class CArchiveStore : public CByteBuffer {
   bool InflateFromParent();
   // Takes `size` bytes from the tree's budget; false when they do not fit.
   bool TakeBudget(int64_t size);
+  void ReadManifest();
+  void FindVersions();
+  void OrderNested();
+  int32_t FindOwn(const char* path, int32_t length) const;
   CEntryLocation Locate(const char* path, int32_t length);
   int FindResourcePath(const char* name, int32_t length, CText& out, const CText& prefix,
                        ResourcePathCallback callback, void* userData);
 
   CTextList m_names;
   CPointerArray m_children;
+  CSearchRules m_rules;
+  CText m_path;
+  CManifest m_manifest;
+  std::vector<int32_t> m_versions;  // multi-release versions present, newest first
+  std::vector<int32_t> m_order;     // search order: indices of m_names
   int32_t m_depth;
   // The tree's budget: the root's own, shared by every store below it.
   std::atomic<int64_t> m_ownBudget{0};

@@ -27,6 +27,11 @@ void RunOpener(void*) {
 
 CArchiveStore& ProcessArchiveStore() { return g_archiveStore; }
 
+void SetProcessSearchRules(const CSearchRules& rules) {
+  platform::CLockGuard guard(g_archiveLock);
+  if (archiveOpened.load(std::memory_order_relaxed) == 0) g_archiveStore.SetSearchRules(rules);
+}
+
 void EnsureOpen(ExePathProvider provider) {
   EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
 }

@@ -33,6 +33,10 @@ void EnsureOpen(ExePathProvider provider);
 // when no thread can be had (EnsureOpen then opens the store on first use).
 bool StartOpeningInBackground(ExePathProvider provider, const CText& unlessTopLevel = CText());
 
+// The search rules of the process-wide store; they take effect only when
+// set before the store is opened.
+void SetProcessSearchRules(const CSearchRules& rules);
+
 // The once-only opening on explicit state; EnsureOpen is this on the
 // process-wide store, its lock and its flag. `opened` is set with release
 // order after the tree is complete, and read with acquire order, so a

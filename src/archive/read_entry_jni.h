@@ -15,3 +15,6 @@
 // OutOfMemoryError pending when the array cannot be allocated. No JNI call
 // is made while the store's lock is held.
 jbyteArray ReadEntry(JNIEnv* env, CArchiveStore& store, const CText& path);
+
+// The same for an entry already located; null for a miss (store null).
+jbyteArray ReadEntryAt(JNIEnv* env, const CEntryLocation& found);

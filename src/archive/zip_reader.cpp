@@ -56,6 +56,24 @@ namespace {
 constexpr int32_t kDirectoryWindow = 256 * 1024;
 constexpr uint32_t kInputBuffer = 64 * 1024;
 
+// The modification time of an extended-timestamp field (id 0x5455, flag
+// bit 0) among `length` bytes of extra fields, in seconds since 1970; -1
+// when there is none. A field that runs past the bytes ends the search.
+int64_t ExtendedTime(const unsigned char* extra, int32_t length) {
+  if (extra == nullptr) return -1;
+  int32_t at = 0;
+  while (length - at >= 4) {
+    const uint16_t id = zipfmt::Get16(extra + at);
+    const int32_t size = zipfmt::Get16(extra + at + 2);
+    at += 4;
+    if (size > length - at) return -1;
+    if (id == 0x5455 && size >= 5 && (extra[at] & 1) != 0)
+      return static_cast<int32_t>(zipfmt::Get32(extra + at + 1));
+    at += size;
+  }
+  return -1;
+}
+
 }  // namespace
 
 struct CZipArchive::COpenEntry {
@@ -217,7 +235,8 @@ void CZipArchive::ReadDirectory() {
                                Get16(h + kCentralExtraLength) + Get16(h + kCentralCommentLength);
     if (recordSize > dirEnd - pos || m_names.GetLength() > INT32_MAX - 1 - nameLength)
       throw CZipException(CZipException::kBadArchive);
-    h = bring(pos, kCentralSize + nameLength);
+    const uint16_t extraLength = Get16(h + kCentralExtraLength);
+    h = bring(pos, kCentralSize + nameLength + extraLength);
     if (h == nullptr) throw CZipException(CZipException::kBadArchive);
 
     CZipEntryInfo info;
@@ -228,6 +247,8 @@ void CZipArchive::ReadDirectory() {
     info.uncompressedSize = Get32(h + kCentralUncompressedSize);
     info.method = Get16(h + kCentralMethod);
     info.flags = Get16(h + kCentralFlags);
+    info.dosDateTime = Get16(h + kCentralShared + kSharedDate) * 65536u + Get16(h + kCentralShared + kSharedTime);
+    info.unixTime = ExtendedTime(h + kCentralSize + nameLength, extraLength);
     info.localOffset = prefix + Get32(h + kCentralLocalOffset);
     m_entries.Append(&info, 1);
 

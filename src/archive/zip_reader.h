@@ -133,6 +133,8 @@ struct CZipEntryInfo {
   uint32_t uncompressedSize;
   uint16_t method;
   uint16_t flags;
+  uint32_t dosDateTime;  // MS-DOS date in the high 16 bits, time in the low
+  int64_t unixTime;      // the extended timestamp's seconds, or -1 when absent
   int64_t localOffset;  // of the local header in the source: the archive's own
                         // offset plus the bytes before the archive
 };

@@ -1,21 +1,21 @@
 // Implementation notes: binding the natives.
 //
-// On Windows the runtime classes' static initialisers System.load the
-// executable named by zun.app.path and the VM finds the natives in its
-// export table (exports_win32.def, exports_win64.def): nothing to do here.
-// A running position-independent executable cannot be loaded that way on
-// Linux (the dynamic loader refuses it), so there, right after the VM has
-// been created, the host registers the seven natives with RegisterNatives.
-// The classes are taken through the system class loader's loadClass, which
-// loads them from the executable's archive (the executable heads the class
-// path) without initialising them; their static initialisers run later, on
-// first use, and ignore the failing System.load. A registered native is
-// never looked up by name, so the failed load changes nothing.
+// On every target, right after the VM has been created, the host registers
+// the natives with RegisterNatives. A running position-independent
+// executable cannot be System.load-ed on Linux at all, and a JDK 24+ VM
+// warns on standard error about every System.load; the launcher sets
+// zun.natives.registered=true, and the runtime classes' static
+// initialisers then skip the load. The classes are taken through the
+// system class loader's loadClass, which finds them in the executable's
+// archive (the executable heads the class path). Each method is registered
+// on its own, so that runtime classes from an older packer, which lack a
+// newer native, still get the ones they have. The Windows export table
+// (exports_win32.def, exports_win64.def) keeps the seven original natives
+// for a host that lets the classes load the executable themselves.
 #include "bridge/bridge.h"
 
 #include <iterator>
 
-#include "platform/dynamic_library.h"
 #include "vmhost/jvm_host.h"
 #include "vmhost/local_ref.h"
 
@@ -39,6 +39,8 @@ const JNINativeMethod kLoaderNatives[] = {
 const JNINativeMethod kHandlerNatives[] = {
     {const_cast<char*>("loadResourceData"), const_cast<char*>("(Ljava/lang/String;)[B"),
      reinterpret_cast<void*>(&Java_com_tarnwick_zun_Handler_loadResourceData)},
+    {const_cast<char*>("loadResourceInfo"), const_cast<char*>("(Ljava/lang/String;)[J"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_Handler_loadResourceInfo)},
 };
 
 const JNINativeMethod kSplashNatives[] = {
@@ -68,8 +70,10 @@ void BindClass(JNIEnv* env, jobject system, jmethodID loadClass, const CClassNat
     DropPendingException(env);
     return;
   }
-  // A class file that lacks one of the methods is damaged: say so.
-  if (env->RegisterNatives(cls.Get(), entry.methods, entry.count) != JNI_OK) PrintPendingException(env);
+  // A method the class file lacks (runtime classes of an older packer) is
+  // skipped; the others are still registered.
+  for (jint i = 0; i < entry.count; ++i)
+    if (env->RegisterNatives(cls.Get(), entry.methods + i, 1) != JNI_OK) DropPendingException(env);
 }
 
 void Bind(JNIEnv* env) {
@@ -94,7 +98,7 @@ void Bind(JNIEnv* env) {
 }  // namespace
 
 void BindNatives(JNIEnv* env) {
-  if (env == nullptr || platform::kExecutableLoadsAsLibrary) return;
+  if (env == nullptr) return;
   Bind(env);
   DropPendingException(env);
 }

@@ -3,14 +3,14 @@
 // com/tarnwick/zun) read classes and resources out of the executable's
 // archive and the archives nested in it, and reach the splash window.
 //
-// The seven natives are extern "C" with the JNI calling convention. On
-// Windows they are the executable's only exports (exports_win32.def,
-// exports_win64.def), and the VM binds them when the runtime classes load
-// the executable as a library. Elsewhere BindNatives registers them.
+// The natives are extern "C" with the JNI calling convention; BindNatives
+// registers them on every target. On Windows the seven original ones are
+// also the executable's only exports (exports_win32.def, exports_win64.def),
+// for the runtime classes loading the executable as a library.
 //
-// No native lets a C++ exception reach the VM. A class or resource that the
-// archives do not hold gives null (an empty enumeration for findResources)
-// with no Java exception pending.
+// No native lets a C++ exception reach the VM. A resource that the archives
+// do not hold gives null (an empty enumeration for findResources) with no
+// Java exception pending; a class gives ClassNotFoundException.
 #pragma once
 
 #include <jni.h>
@@ -19,11 +19,35 @@
 
 #include "base/text.h"
 
-// Binds the seven natives to the runtime classes right after the VM has
-// been created, where the VM cannot bind them by export name. Classes the
-// class path does not hold are skipped; nothing is reported and no
-// exception is left pending. Does nothing on Windows.
+// The system property through which the host tells the runtime classes
+// that it registers their natives, so that they do not System.load the
+// executable; its value is "true".
+constexpr char kNativesRegisteredProperty[] = "zun.natives.registered";
+
+// Registers the natives of the runtime classes right after the VM has been
+// created, on every target. Classes the class path does not hold and
+// methods a class file lacks are skipped; nothing is reported and no
+// exception is left pending.
 void BindNatives(JNIEnv* env);
+
+// Fixes the rules by which the archive tree is searched before its first
+// lookup: the Java feature version of the running VM (for multi-release
+// jars) and, when `jdkOrder` is set, the class path's order of nested jars
+// instead of sorted names. Exceptions are cleared.
+void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder);
+
+// The text of the hierarchical resource URL of an archive path (pieces
+// separated by "!", "\" or "/" within a piece): "zun:/" then each piece
+// with "\" turned into "/" and every byte outside the URI's unreserved
+// characters and "$&'()*+,;=:@~" percent-encoded, the pieces joined by
+// "!/". A "!" separates pieces only right after a name ending in ".jar" or
+// ".zip"; any other "!" is part of a name and encoded as "%21".
+CText EncodeResourceUrl(const CText& archivePath);
+
+// The archive path ("!" between pieces, "\" within them) that a
+// hierarchical URL text from EncodeResourceUrl names; false when the text
+// is not "zun:/..." or holds a "%" not followed by two hex digits.
+[[nodiscard]] bool DecodeResourceUrl(const CText& urlText, CText* archivePath);
 
 // A new java.net.URL (local reference) for "zun:" + `path`, carrying the
 // one process-wide Handler instance; null when the handler or the URL
@@ -45,6 +69,9 @@ jobject JNICALL Java_com_tarnwick_zun_KorvaneClassLoader_findResources(JNIEnv* e
 
 // com/tarnwick/zun/Handler
 jbyteArray JNICALL Java_com_tarnwick_zun_Handler_loadResourceData(JNIEnv* env, jobject handler, jstring resource);
+// Registered only, never exported: {size, MS-DOS date and time, extended
+// time in seconds or -1} of the entry a URL text names, or null.
+jlongArray JNICALL Java_com_tarnwick_zun_Handler_loadResourceInfo(JNIEnv* env, jobject handler, jstring resource);
 
 // com/tarnwick/zun/SplashScreen
 jobject JNICALL Java_com_tarnwick_zun_SplashScreen_nativeGetSplashScreen(JNIEnv* env, jclass cls);

@@ -6,38 +6,67 @@
 // taken only around the decompression of one entry.
 #include "bridge/bridge.h"
 
+#include <cstring>
+
 #include "archive/process_store.h"
 #include "archive/read_entry_jni.h"
 #include "base/text_list.h"
+#include "bridge/code_source.h"
 #include "bridge/natives_common.h"
 #include "vmhost/jvm_host.h"
 
 namespace {
 
+// Under the class path's contract the entries of the executable's own
+// archive are left out: the executable heads the class path, so the parent
+// loader lists them already. Other payloads keep them, first.
 void AddFoundPath(void* userData, const CText& resourcePath) {
+  if (UsesHierarchicalUrls() && std::strchr(resourcePath.GetString(), '!') == nullptr) return;
   static_cast<CTextList*>(userData)->Add(resourcePath);
 }
 
-jclass DefineArchiveClass(JNIEnv* env, jobject loader, jstring name) {
-  CLocalRef cls(env, env->GetObjectClass(loader));
-  jmethodID define =
-      env->GetMethodID(cls.Get(), "defineClass", "(Ljava/lang/String;[BII)Ljava/lang/Class;");
-  if (define == nullptr) return nullptr;  // the VM's NoSuchMethodError stays pending
+void ThrowClassNotFound(JNIEnv* env, jstring name) {
+  if (env->ExceptionCheck()) return;
+  CLocalRef cls(env, env->FindClass("java/lang/ClassNotFoundException"));
+  jmethodID init = cls ? env->GetMethodID(cls.Get(), "<init>", "(Ljava/lang/String;)V") : nullptr;
+  CLocalRef error(env, init != nullptr ? env->NewObject(cls.Get(), init, name) : nullptr);
+  if (error) env->Throw(static_cast<jthrowable>(error.Get()));
+}
 
+jclass DefineArchiveClass(JNIEnv* env, jobject loader, jstring name) {
   OpenArchiveStore();
-  CText path;
-  if (!JavaStringToText(env, name, &path)) return nullptr;
+  CText className;
+  // A module descriptor is never a class, as on the class path.
+  if (!JavaStringToText(env, name, &className) || className.Compare("module-info") == 0) {
+    ThrowClassNotFound(env, name);
+    return nullptr;
+  }
+  CText path = className;
   path.ReplaceChar('.', '\\');
   path.Append(".class");
-  CLocalRef bytes(env, ReadEntry(env, ProcessArchiveStore(), path));
-  // A class the archives do not hold is a null result without exception;
-  // a failed allocation leaves its OutOfMemoryError pending.
-  if (!bytes) return nullptr;
+  const CEntryLocation found = ProcessArchiveStore().Locate(path);
+  if (found.store == nullptr) {
+    ThrowClassNotFound(env, name);
+    return nullptr;
+  }
+  jobject domain = DomainOf(env, loader, found.store);
+  if (!PreparePackage(env, loader, found.store, className)) return nullptr;
+  CLocalRef bytes(env, ReadEntryAt(env, found));
+  if (!bytes) {
+    // A damaged entry reads as missing; a failed allocation leaves its
+    // OutOfMemoryError pending.
+    ThrowClassNotFound(env, name);
+    return nullptr;
+  }
 
+  CLocalRef cls(env, env->GetObjectClass(loader));
+  jmethodID define = env->GetMethodID(cls.Get(), "defineClass",
+                                      "(Ljava/lang/String;[BIILjava/security/ProtectionDomain;)Ljava/lang/Class;");
+  if (define == nullptr) return nullptr;  // the VM's NoSuchMethodError stays pending
   const jsize length = env->GetArrayLength(bytes.Get());
   // The name goes to defineClass exactly as received; whatever defineClass
   // throws stays pending for the Java caller.
-  return static_cast<jclass>(env->CallObjectMethod(loader, define, name, bytes.Get(), 0, length));
+  return static_cast<jclass>(env->CallObjectMethod(loader, define, name, bytes.Get(), 0, length, domain));
 }
 
 jobject FirstResourceUrl(JNIEnv* env, jstring name) {

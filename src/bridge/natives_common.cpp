@@ -1,10 +1,15 @@
 #include "bridge/natives_common.h"
 
+#include <atomic>
+
 #include "archive/process_store.h"
+#include "bridge/bridge.h"
 #include "config/launch_config.h"
 #include "platform/process.h"
 
 namespace {
+
+std::atomic<bool> hierarchicalUrls{false};
 
 CText ConfiguredExecutablePath() {
   // g_config outlives the VM in the launcher; the fallback serves a host
@@ -13,6 +18,37 @@ CText ConfiguredExecutablePath() {
   return CText(platform::ExecutablePath().c_str());
 }
 
+// The feature version of java.specification.version: "17" gives 17, "1.8"
+// gives 8; 0 when it cannot be read.
+int32_t FeatureVersion(JNIEnv* env) {
+  CLocalRef system(env, env->FindClass("java/lang/System"));
+  jmethodID getProperty =
+      system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
+             : nullptr;
+  CLocalRef key(env, getProperty != nullptr ? env->NewStringUTF("java.specification.version") : nullptr);
+  CLocalRef value(env, key ? static_cast<jstring>(env->CallStaticObjectMethod(system.Get(), getProperty, key.Get()))
+                           : nullptr);
+  CText text;
+  if (env->ExceptionCheck() || !JavaStringToText(env, value.Get(), &text)) return 0;
+  const char* s = text.GetString();
+  if (s[0] == '1' && s[1] == '.') s += 2;
+  int32_t version = 0;
+  for (; *s >= '0' && *s <= '9' && version < 10000; ++s) version = version * 10 + (*s - '0');
+  return version;
+}
+
 }  // namespace
 
 void OpenArchiveStore() { EnsureOpen(ConfiguredExecutablePath); }
+
+bool UsesHierarchicalUrls() { return hierarchicalUrls.load(std::memory_order_acquire); }
+
+void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder) {
+  if (env == nullptr) return;
+  CSearchRules rules;
+  rules.classPathOrder = jdkOrder;
+  rules.featureVersion = FeatureVersion(env);
+  DropPendingException(env);
+  hierarchicalUrls.store(jdkOrder, std::memory_order_release);
+  SetProcessSearchRules(rules);
+}

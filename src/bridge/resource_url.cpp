@@ -46,23 +46,42 @@ jobject HandlerInstance(JNIEnv* env) {
   return global;
 }
 
-jbyteArray LoadResourceData(JNIEnv* env, jstring resource) {
+// The entry a URL text names: the hierarchical form first, then the
+// "zun:" + archive path form as written, then with that form's decoding.
+CEntryLocation LocateUrl(JNIEnv* env, jstring resource) {
   OpenArchiveStore();
   CText text;
-  if (!JavaStringToText(env, resource, &text)) return nullptr;
+  if (!JavaStringToText(env, resource, &text)) return {nullptr, -1};
+  CArchiveStore& store = ProcessArchiveStore();
+  CText path;
+  if (DecodeResourceUrl(text, &path)) {
+    const CEntryLocation found = store.Locate(path);
+    if (found.store != nullptr) return found;
+  }
   text.ReplaceChar('/', '\\');
-  if (text.Left(4).CompareNoCase("zun:") != 0) return nullptr;
+  if (text.Left(4).CompareNoCase("zun:") != 0) return {nullptr, -1};
 
   // The text as written first, so that a name holding "+" or "%" is found
   // under its own name; its decoded form only after a miss.
-  jbyteArray bytes = ReadEntry(env, ProcessArchiveStore(), text.Mid(4));
-  if (bytes != nullptr || env->ExceptionCheck()) return bytes;
-
+  const CEntryLocation found = store.Locate(text.Mid(4));
+  if (found.store != nullptr) return found;
   CText decoded;
   decoded.SetLength(text.GetLength());
   decoded.SetLength(PercentDecode(decoded.GetData(), text.GetString()));
-  if (std::strcmp(decoded.GetString(), text.GetString()) == 0) return nullptr;
-  return ReadEntry(env, ProcessArchiveStore(), decoded.Mid(4));
+  if (std::strcmp(decoded.GetString(), text.GetString()) == 0) return {nullptr, -1};
+  return store.Locate(decoded.Mid(4));
+}
+
+jlongArray LoadResourceInfo(JNIEnv* env, jstring resource) {
+  const CEntryLocation found = LocateUrl(env, resource);
+  if (found.store == nullptr) return nullptr;
+  uint32_t dos = 0;
+  int64_t unixTime = -1;
+  found.store->GetEntryTime(found.entry, &dos, &unixTime);
+  const jlong values[3] = {found.store->GetEntrySize(found.entry), static_cast<jlong>(dos), unixTime};
+  jlongArray array = env->NewLongArray(3);
+  if (array != nullptr) env->SetLongArrayRegion(array, 0, 3, values);
+  return array;
 }
 
 }  // namespace
@@ -87,36 +106,46 @@ int32_t PercentDecode(char* destination, const char* source) {
   return out;
 }
 
-jobject MakeResourceUrl(JNIEnv* env, const CText& path) {
+jobject MakeUrlFromText(JNIEnv* env, const CText& text) {
   jobject handler = HandlerInstance(env);
   if (handler == nullptr) return nullptr;
 
   CLocalRef urlClass(env, env->FindClass("java/net/URL"));
-  jmethodID ctor =
-      urlClass ? env->GetMethodID(urlClass.Get(), "<init>",
-                                  "(Ljava/net/URL;Ljava/lang/String;Ljava/net/URLStreamHandler;)V")
-               : nullptr;
+  jmethodID ctor = urlClass ? env->GetMethodID(urlClass.Get(), "<init>",
+                                               "(Ljava/net/URL;Ljava/lang/String;Ljava/net/URLStreamHandler;)V")
+                            : nullptr;
   if (ctor == nullptr) {
     PrintPendingException(env);
     return nullptr;
   }
-  // Every character of the path goes into the URL unescaped.
   CWideText wide;
-  wide.AssignFromNarrow(("zun:" + path).GetString());
+  wide.AssignFromNarrow(text.GetString());
   CLocalRef urlText(env, env->NewString(wide.GetString(), wide.GetLength()));
   jobject url = urlText ? env->NewObject(urlClass.Get(), ctor, nullptr, urlText.Get(), handler) : nullptr;
-  // For example a MalformedURLException from the constructor. The local
-  // references go on every path, since findResources builds many URLs in
-  // one native frame.
+  // For example a MalformedURLException from the constructor.
   if (url == nullptr) PrintPendingException(env);
   return url;
+}
+
+jobject MakeResourceUrl(JNIEnv* env, const CText& path) {
+  // The archive path as it is, every character unescaped, unless the
+  // payload asks for the class path's hierarchical form.
+  return MakeUrlFromText(env, UsesHierarchicalUrls() ? EncodeResourceUrl(path) : "zun:" + path);
 }
 
 extern "C" {
 
 jbyteArray JNICALL Java_com_tarnwick_zun_Handler_loadResourceData(JNIEnv* env, jobject handler, jstring resource) {
   try {
-    return LoadResourceData(env, resource);
+    return ReadEntryAt(env, LocateUrl(env, resource));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+jlongArray JNICALL Java_com_tarnwick_zun_Handler_loadResourceInfo(JNIEnv* env, jobject handler, jstring resource) {
+  try {
+    return LoadResourceInfo(env, resource);
   } catch (...) {
     return nullptr;
   }

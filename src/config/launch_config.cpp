@@ -156,3 +156,5 @@ bool FileExists(const char* path) {
   platform::CDirSearch search;
   return search.First(path);
 }
+
+bool CLaunchConfig::UsesJdkLoaderMode() const { return GetValue("loader_mode", true).CompareNoCase("jdk") == 0; }

@@ -40,6 +40,10 @@ class CLaunchConfig : public CText {
 
   // The `forcecwd` value, its %NAME% references expanded.
   CText GetForcedDirectory() const;
+  // Whether the archive comment holds "loader_mode jdk" (the line zunpack
+  // writes by default): resource URLs then take the hierarchical form and
+  // nested jars are searched in the archive's order.
+  bool UsesJdkLoaderMode() const;
   // The executable's folder, with its trailing separator (empty when the
   // path holds none).
   CText GetApplicationHome() const { return m_applicationHome; }

@@ -187,15 +187,16 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   AddOptions(host, list, "-D");
   list = CTextList();
 
+  host.AddOption((CText("-D") + kNativesRegisteredProperty + "=true").GetString());
+  // What `java` sets for tools such as jps: the main class and arguments.
+  CText command = "-Dsun.java.command=" + config.GetValue("mainclass", true);
+  for (int i = 0; i < count; ++i) command = command + " " + (arguments != nullptr && arguments[i] != nullptr ? arguments[i] : "");
+  host.AddOption(command.GetString());
+
   host.AddOption(("-Djava.class.path=" + config.BuildClassPath()).GetString());
   host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
 
-  // The archive store is built while the VM starts, off the path to main;
-  // it shows nothing (trace lines aside), so opening it early changes
-  // nothing else. A main class at the top level of the archive is found by
-  // the class path's own loader, and the store may not be needed at all.
-  if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable, MainClassEntry(config));
   bool otherMachineOnly = false;
   const CText library = config.FindJvmLibrary(&otherMachineOnly);
   if (library.GetLength() == 0 && otherMachineOnly) {
@@ -208,6 +209,13 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   platform::Trace("VM creation: code %d", static_cast<int>(code));
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
+    ConfigureArchiveSearch(host.GetEnv(), config.UsesJdkLoaderMode());
+    // The store, whose search rules are now set, is built while the launch
+    // goes on to main; it shows nothing (trace lines aside), so opening it
+    // early changes nothing else. A main class at the top level of the
+    // archive is found by the class path's own loader, and the store may
+    // not be needed at all.
+    if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable, MainClassEntry(config));
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
       CText version;

@@ -8,6 +8,82 @@ namespace {
 
 const char kLoaderClass[] = "com/tarnwick/zun/KorvaneClassLoader";
 
+jobject SystemLoaderIfArchive(JNIEnv* env, jclass archiveLoader) {
+  CLocalRef base(env, env->FindClass("java/lang/ClassLoader"));
+  jmethodID getSystem =
+      base ? env->GetStaticMethodID(base.Get(), "getSystemClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+  CLocalRef system(env, getSystem != nullptr ? env->CallStaticObjectMethod(base.Get(), getSystem) : nullptr);
+  if (env->ExceptionCheck() || !system || !env->IsInstanceOf(system.Get(), archiveLoader)) {
+    DropPendingException(env);
+    return nullptr;
+  }
+  return system.Release();
+}
+
+// Makes `loader` what ClassLoader.getSystemClassLoader() returns, as the
+// class path's loader is under `java`: the common fork-join pool, URL
+// handler lookups and Class.forName(.., system) then see the application.
+// Setting the loader's static field through JNI, after the VM has started,
+// keeps the VM's class-data sharing, which java.system.class.loader turns
+// off with a warning. Nothing happens when the configuration names a
+// system class loader of its own or the VM has no such field.
+void InstallSystemLoader(JNIEnv* env, jobject loader) {
+  CLocalRef base(env, env->FindClass("java/lang/ClassLoader"));
+  CLocalRef system(env, base ? env->FindClass("java/lang/System") : nullptr);
+  jmethodID getProperty =
+      system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;") : nullptr;
+  CLocalRef key(env, getProperty != nullptr ? env->NewStringUTF("java.system.class.loader") : nullptr);
+  CLocalRef named(env, key ? env->CallStaticObjectMethod(system.Get(), getProperty, key.Get()) : nullptr);
+  if (env->ExceptionCheck() || named || !base) {
+    DropPendingException(env);
+    return;
+  }
+  jfieldID scl = env->GetStaticFieldID(base.Get(), "scl", "Ljava/lang/ClassLoader;");
+  if (scl == nullptr) {
+    DropPendingException(env);
+    return;
+  }
+  env->SetStaticObjectField(base.Get(), scl, loader);
+  // Before Java 9 the field is read only once this flag is set.
+  jfieldID set = env->GetStaticFieldID(base.Get(), "sclSet", "Z");
+  if (set != nullptr) env->SetStaticBooleanField(base.Get(), set, JNI_TRUE);
+  DropPendingException(env);
+}
+
+// Hands the pending exception to the current thread's uncaught-exception
+// handler, as the JDK's launcher does when main ends with one (the default
+// handler prints the trace). A VM before 1.5 has no handlers: the trace is
+// printed. Returns whether an exception was pending.
+bool DispatchUncaught(JNIEnv* env) {
+  CLocalRef error(env, env->ExceptionOccurred());
+  if (!error) return false;
+  env->ExceptionClear();
+  CLocalRef threadClass(env, env->FindClass("java/lang/Thread"));
+  jmethodID current = threadClass ? env->GetStaticMethodID(threadClass.Get(), "currentThread", "()Ljava/lang/Thread;")
+                                  : nullptr;
+  jmethodID getHandler = current != nullptr ? env->GetMethodID(threadClass.Get(), "getUncaughtExceptionHandler",
+                                                               "()Ljava/lang/Thread$UncaughtExceptionHandler;")
+                                            : nullptr;
+  CLocalRef thread(env, getHandler != nullptr ? env->CallStaticObjectMethod(threadClass.Get(), current) : nullptr);
+  if (env->ExceptionCheck()) thread.Reset();
+  CLocalRef handler(env, thread ? env->CallObjectMethod(thread.Get(), getHandler) : nullptr);
+  if (env->ExceptionCheck()) handler.Reset();
+  CLocalRef handlerClass(env, handler ? env->GetObjectClass(handler.Get()) : nullptr);
+  jmethodID uncaught = handlerClass ? env->GetMethodID(handlerClass.Get(), "uncaughtException",
+                                                       "(Ljava/lang/Thread;Ljava/lang/Throwable;)V")
+                                    : nullptr;
+  if (uncaught == nullptr) {
+    env->ExceptionClear();
+    env->Throw(static_cast<jthrowable>(error.Get()));
+    PrintPendingException(env);
+    return true;
+  }
+  env->CallVoidMethod(handler.Get(), uncaught, thread.Get(), error.Get());
+  // What the handler itself throws is ignored, as the JDK does.
+  DropPendingException(env);
+  return true;
+}
+
 // The class through a new instance of the archive's class loader; null,
 // with any exception left pending, at the first step that fails.
 jclass LoadThroughNewLoader(JNIEnv* env, const char* name) {
@@ -20,8 +96,14 @@ jclass LoadThroughNewLoader(JNIEnv* env, const char* name) {
   jmethodID newInstance =
       classClass ? env->GetMethodID(classClass.Get(), "newInstance", "()Ljava/lang/Object;") : nullptr;
   if (newInstance == nullptr) return nullptr;
-  CLocalRef loader(env, env->CallObjectMethod(loaderClass.Get(), newInstance));
-  if (!loader || env->ExceptionCheck()) return nullptr;
+  // The system class loader when it is the archive's loader (named by
+  // java.system.class.loader), else a new instance that becomes it.
+  CLocalRef loader(env, SystemLoaderIfArchive(env, loaderClass.Get()));
+  if (!loader) {
+    loader = CLocalRef(env, env->CallObjectMethod(loaderClass.Get(), newInstance));
+    if (!loader || env->ExceptionCheck()) return nullptr;
+    InstallSystemLoader(env, loader.Get());
+  }
 
   InstallContextLoader(env, loader.Get());
   CLocalRef className(env, env->NewStringUTF(name));
@@ -56,7 +138,7 @@ EStartupCode RunMain(JNIEnv* env, const char* mainClass, int count, char** argum
   if (!array) return ERR_MAIN_METHOD_MISSING;
 
   env->CallStaticVoidMethod(cls.Get(), main, array.Get());
-  const bool escaped = PrintPendingException(env);
+  const bool escaped = DispatchUncaught(env);
   if (outcome != nullptr) outcome->exceptionEscaped = escaped;
   return STARTUP_OK;
 }

@@ -17,7 +17,7 @@ struct CBindCase {
 
 TEST(BindNatives, FreesEveryReferenceWhicheverStepFails) {
   const CBindCase cases[] = {
-      {"every step succeeds: the three classes are bound", "", "", 3},
+      {"every step succeeds: the eight natives of the three classes are bound, one by one", "", "", 8},
       {"no ClassLoader class", "FindClass", "", 0},
       {"no getSystemClassLoader", "GetStaticMethodID", "", 0},
       {"no loadClass", "GetMethodID", "", 0},

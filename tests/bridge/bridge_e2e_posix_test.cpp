@@ -119,7 +119,9 @@ TEST_F(BridgeE2E, ClassesComeOutOfNestedJarsAtEveryLevel) {
   const CChildResult r = RunScenario(exe, "classes");
   ExpectValues(r.out, {
                           {"loader", "com.tarnwick.zun.KorvaneClassLoader"},
-                          {"loader.parent", "system"},
+                          // the archive's loader is the system class loader, the class path's its parent
+                          {"loader.parent", "classpath"},
+                          {"system", "archive"},
                           {"context", "archive"},
                           {"alpha", "alpha"},
                           {"alpha.loader", "archive"},
@@ -130,10 +132,10 @@ TEST_F(BridgeE2E, ClassesComeOutOfNestedJarsAtEveryLevel) {
                           // a jar in a jar, using a class of the jar around it
                           {"deep", "deep+outer"},
                           // parent first: the top-level copy and the class path copy win
-                          {"dup", "top/system"},
-                          {"shadow", "classpath/system"},
+                          {"dup", "top/classpath"},
+                          {"shadow", "classpath/classpath"},
                           {"missing", "ClassNotFoundException"},
-                          {"findClass.missing", "null"},
+                          {"findClass.missing", "java.lang.ClassNotFoundException: bridgetest.Missing"},
                           // defineClass's own error reaches the application
                           {"broken", "java.lang.ClassFormatError"},
                           {"third", "java.lang.ClassNotFoundException"},

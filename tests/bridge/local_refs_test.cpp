@@ -11,14 +11,14 @@ struct CFindClassCase {
   const char* why;
   const char* failing;
   bool named;
-  bool pendingAfter;  // the VM's own exception stays for the Java caller
+  bool pendingAfter;  // an exception (the VM's own, or ClassNotFoundException) for the Java caller
 };
 
 TEST(LocalRefs, FindClassFreesItsReferencesOnEveryReturn) {
   const CFindClassCase cases[] = {
-      {"defineClass missing", "GetMethodID", true, true},
-      {"null name", "", false, false},
-      {"a class the archives do not hold", "", true, false},
+      {"ClassNotFoundException cannot be made", "GetMethodID", true, true},
+      {"null name", "", false, true},
+      {"a class the archives do not hold", "", true, true},
   };
   for (const CFindClassCase& c : cases) {
     bridgetest::CRefCountingEnv fake;

@@ -69,6 +69,11 @@ inline jint JNICALL RcRegisterNatives(JNIEnv*, jclass, const JNINativeMethod*, j
   ++CurrentRefVm()->registered;
   return JNI_OK;
 }
+inline jobject JNICALL RcNewObjectV(JNIEnv*, jclass, jmethodID, va_list) { return NewRef("NewObject"); }
+inline jint JNICALL RcThrow(JNIEnv*, jthrowable) {
+  CurrentRefVm()->pending = true;
+  return JNI_OK;
+}
 inline jboolean JNICALL RcExceptionCheck(JNIEnv*) { return CurrentRefVm()->pending ? JNI_TRUE : JNI_FALSE; }
 inline void JNICALL RcExceptionClear(JNIEnv*) { CurrentRefVm()->pending = false; }
 inline void JNICALL RcExceptionDescribe(JNIEnv*) { CurrentRefVm()->pending = false; }
@@ -92,6 +97,8 @@ class CRefCountingEnv {
     m_table.GetStringChars = RcGetStringChars;
     m_table.ReleaseStringChars = RcReleaseStringChars;
     m_table.RegisterNatives = RcRegisterNatives;
+    m_table.NewObjectV = RcNewObjectV;
+    m_table.Throw = RcThrow;
     m_table.ExceptionCheck = RcExceptionCheck;
     m_table.ExceptionClear = RcExceptionClear;
     m_table.ExceptionDescribe = RcExceptionDescribe;

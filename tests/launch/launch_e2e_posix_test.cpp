@@ -92,7 +92,7 @@ TEST_F(LaunchE2E, RunsTheMainClassWithTheArgumentsAndTheOptionsInOrder) {
   // Configured options in order, then properties, then the launcher's own,
   // and last its output hooks, which the VM lists by their names.
   const std::vector<std::string> expected{
-      "-Dprobe.value=expanded", "-Xmx96m", "-Dlast.option=1", "-Dprobe.extra=p q",
+      "-Dprobe.value=expanded", "-Xmx96m", "-Dlast.option=1", "-Dprobe.extra=p q", "-Dzun.natives.registered=true",
       "-Djava.class.path=" + exe, "-Dzun.app.path=" + exe, "-Dapplication.home=" + m_dir + "/",
       "vfprintf", "exit", "abort"};
   std::vector<std::string> inputs = InputArguments(r.out);
@@ -335,7 +335,15 @@ TEST_F(LaunchE2E, AModifiedExecutableIsRefused) {
   std::string bytes;
   std::string error;
   ASSERT_TRUE(zunpack::ReadFileBytes(exe, &bytes, &error)) << error;
-  bytes[bytes.size() / 3] ^= 0x40;
+  // A byte of the payload, halfway between the launcher's image and the
+  // end record: a byte of the image's code could crash the start before
+  // any check runs.
+  std::string image;
+  ASSERT_TRUE(zunpack::ReadFileBytes(ZUN_LAUNCHER, &image, &error)) << error;
+  const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+  ASSERT_NE(std::string::npos, end);
+  ASSERT_LT(image.size(), end);
+  bytes[(image.size() + end) / 2] ^= 0x40;
   const std::string modified = m_dir + "/modified";
   std::ofstream(modified, std::ios::binary) << bytes;
   chmod(modified.c_str(), 0755);

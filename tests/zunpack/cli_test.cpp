@@ -42,7 +42,8 @@ TEST_F(CliTest, HelpExplainsEveryOption) {
   EXPECT_TRUE(run.err.empty());
   for (const char* option : {"-o, --output", "--target", "--template", "--no-seal", "--main", "--minjre", "--option",
                              "--property", "--classpath", "--libs", "--jvmdll", "--jre-order", "--forcecwd",
-                             "--config", "--list", "--help", "NAME=FILE", "51,200", "Exit status"}) {
+                             "--config", "--legacy-loader", "loader_mode jdk", "--list", "--help", "NAME=FILE", "51,200",
+                             "Exit status"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -64,7 +65,7 @@ TEST_F(CliTest, PacksFilesAndKeysInTheOrderGiven) {
   const std::vector<std::string> lines = {
       "", "mainclass app.Main", "minjre 1.8", "option -Xmx64m", "property a=1", "property b=2", "# a remark",
       "libs more", "classpath x.jar;y.jar", "libs lib", "jvmdll %JAVA_HOME%/jvm.dll", "jre_order ec", "forcecwd ..",
-      "option -Dlast=1"};
+      "option -Dlast=1", "loader_mode jdk"};
   ASSERT_EQ(info.configLines.size(), lines.size());
   EXPECT_EQ(info.configLines[0].substr(0, 8), "zunseal ");
   for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(info.configLines[i], lines[i]);
@@ -73,6 +74,15 @@ TEST_F(CliTest, PacksFilesAndKeysInTheOrderGiven) {
   EXPECT_EQ(info.entries[n].name, "app.jar");
   EXPECT_EQ(info.entries[n + 1].name, "libs/lib.jar");
   EXPECT_EQ(info.seal, seal::IntegrityResult::kUnchanged);
+
+  // --legacy-loader leaves the loader line out; a configured one is kept as given.
+  const CRun legacy = Run({"-o", out, "--template", platform::ExecutablePath(), "--legacy-loader", jar});
+  ASSERT_EQ(legacy.status, 0) << legacy.err;
+  EXPECT_EQ(Read(out).configLines.size(), 1u);
+  const CRun own = Run({"-o", out, "--template", platform::ExecutablePath(), "--config",
+                        WriteFile("mode.cfg", "loader_mode sorted\n"), jar});
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(Read(out).configLines, (std::vector<std::string>{Read(out).configLines[0], "loader_mode sorted"}));
 }
 
 TEST_F(CliTest, ListShowsEntriesLinesAndTheSeal) {

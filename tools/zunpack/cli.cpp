@@ -10,6 +10,10 @@
 namespace zunpack {
 namespace {
 
+// The configuration line that switches a payload to the class path's URL
+// form and search order.
+const char kJdkLoaderLine[] = "loader_mode jdk";
+
 // The options that each become one configuration line "key value".
 struct CKeyOption {
   const char* option;
@@ -87,6 +91,12 @@ void PrintHelp(std::ostream& out) {
          "  --forcecwd FOLDER    forcecwd: the working directory to set before the VM starts,\n"
          "                       relative to the executable's folder (expanded)\n"
          "  --config FILE        every line of FILE as one configuration line (repeatable)\n"
+         "  --legacy-loader      leave out the line \"loader_mode jdk\" that zunpack otherwise writes\n"
+         "                       last. With it, nested jars behave as on a class path: resource\n"
+         "                       URLs read zun:/lib/a.jar!/res/x.txt (percent-encoded, so that\n"
+         "                       toURI() and relative names work) and nested jars are searched\n"
+         "                       in the order given here; without it URLs read zun:lib\\a.jar!res\\x.txt\n"
+         "                       and nested jars are searched by sorted name\n"
          "The comment may hold at most 51,200 bytes and no zero byte.\n"
          "\n"
          "Reading:\n"
@@ -188,7 +198,7 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
   };
   if (args.empty()) return usage("nothing to do: give -o OUT and the files to pack");
 
-  bool help = false, sealed = true, optionsEnded = false, console = false;
+  bool help = false, sealed = true, optionsEnded = false, console = false, legacyLoader = false;
   std::string output, templatePath, listPath, targetName, splashPath, iconPath, manifestPath;
   std::vector<std::pair<std::string, std::string>> versionInfo;
   bool listing = false;
@@ -224,9 +234,11 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
       }
       return true;
     };
-    if (name == "-h" || name == "--help" || name == "--no-seal" || name == "--console") {
+    if (name == "-h" || name == "--help" || name == "--no-seal" || name == "--console" || name == "--legacy-loader") {
       if (hasInline) return usage(name + " takes no value");
-      if (name == "--no-seal") {
+      if (name == "--legacy-loader") {
+        legacyLoader = true;
+      } else if (name == "--no-seal") {
         sealed = false;
       } else if (name == "--console") {
         console = true;
@@ -356,11 +368,13 @@ int RunZunpack(const std::vector<std::string>& args, const std::string& toolDire
       package.AddEntryFromFile(file.substr(0, eq), file.substr(eq + 1));
     }
   }
-  bool mainClass = false;
+  bool mainClass = false, loaderMode = false;
   for (std::string& line : allLines) {
     if (HasKey(line, "mainclass")) mainClass = true;
+    if (HasKey(line, "loader_mode")) loaderMode = true;
     package.AddConfigLine(std::move(line));
   }
+  if (!legacyLoader && !loaderMode) package.AddConfigLine(kJdkLoaderLine);
 
   std::string error;
   if (!package.WriteTo(output, &error)) {

@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.lang.ref.SoftReference;
 import java.lang.reflect.Field;
+import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.net.URL;
 import java.net.URLConnection;
@@ -72,6 +73,7 @@ public class Main {
     static String loaderName(ClassLoader l) {
         if (l == loader) return "archive";
         if (l == ClassLoader.getSystemClassLoader()) return "system";
+        if (l != null && l.getParent() == ClassLoader.getPlatformClassLoader()) return "classpath";
         return String.valueOf(l);
     }
 
@@ -92,6 +94,7 @@ public class Main {
     static void classes() throws Exception {
         put("loader", loader.getClass().getName());
         put("loader.parent", loaderName(loader.getParent()));
+        put("system", loaderName(ClassLoader.getSystemClassLoader()));
         put("context", loaderName(Thread.currentThread().getContextClassLoader()));
         put("alpha", describe("bridgetest.a.Alpha"));
         put("inner", describe("bridgetest.a.Alpha$Inner"));
@@ -107,8 +110,12 @@ public class Main {
         } catch (ClassNotFoundException e) {
             put("missing", "ClassNotFoundException");
         }
-        // The native itself: null, and no exception pending.
-        put("findClass.missing", loaderMethod("findClass").invoke(loader, "bridgetest.Missing"));
+        // The native itself, as findClass's contract asks.
+        try {
+            put("findClass.missing", "returned " + loaderMethod("findClass").invoke(loader, "bridgetest.Missing"));
+        } catch (InvocationTargetException e) {
+            put("findClass.missing", e.getCause().getClass().getName() + ": " + e.getCause().getMessage());
+        }
         put("broken", describe("bridgetest.Broken"));
         put("third", describe("bridgetest.third.Third"));
     }

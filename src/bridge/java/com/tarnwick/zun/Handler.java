@@ -3,6 +3,13 @@
 // them in a table of soft references, so that later opens of the same URL
 // text are served from memory for as long as memory allows.
 //
+// Two URL texts name a resource: the hierarchical one,
+// "zun:/lib/a.jar!/res/x.txt" (pieces percent-encoded, joined by "!/"), and
+// "zun:" followed by the archive path ("zun:lib\a.jar!res\x.txt"). Relative
+// names resolve inside the nested jar of a hierarchical URL, as they do in
+// a "jar:" URL. A connection is a JarURLConnection whose entry, size, time
+// and manifest come from the nested jar; there is no jar file to open.
+//
 // The class files are made for the oldest runtimes (version 45.3), so this
 // source uses nothing such a runtime lacks: no class literals, no
 // StringBuilder, no generics.
@@ -13,19 +20,28 @@ import java.io.FileNotFoundException;
 import java.io.IOException;
 import java.io.InputStream;
 import java.lang.ref.SoftReference;
+import java.net.JarURLConnection;
 import java.net.URL;
 import java.net.URLConnection;
 import java.net.URLStreamHandler;
+import java.util.Date;
 import java.util.Hashtable;
+import java.util.jar.Attributes;
+import java.util.jar.JarEntry;
+import java.util.jar.JarFile;
+import java.util.jar.Manifest;
 
 public class Handler extends URLStreamHandler {
     // URL text -> SoftReference to the resource's bytes; entries stay.
     protected static Hashtable loadedData;
+    // Jar URL text -> its Manifest, or the jar URL text itself for none.
+    static Hashtable manifests;
 
     static {
         loadedData = new Hashtable();
+        manifests = new Hashtable();
         String path = System.getProperty("zun.app.path");
-        if (path != null) {
+        if (path != null && !"true".equals(System.getProperty("zun.natives.registered"))) {
             try {
                 System.load(path);
             } catch (UnsatisfiedLinkError e) {
@@ -38,10 +54,113 @@ public class Handler extends URLStreamHandler {
         super();
     }
 
+    // Resolves `spec` against a hierarchical context inside its nested jar:
+    // "/a/b.txt" from the jar's root, "x.txt" and "../x.txt" from the
+    // context's folder, never above the jar. Everything else as any
+    // hierarchical URL.
+    protected void parseURL(URL u, String spec, int start, int limit) {
+        String base = u.getFile();
+        String rest = spec.substring(start, limit);
+        int bang = base == null ? -1 : base.lastIndexOf("!/");
+        if (bang < 0 || !base.startsWith("/") || rest.startsWith("//") || rest.indexOf('?') >= 0) {
+            super.parseURL(u, spec, start, limit);
+            return;
+        }
+        String jar = base.substring(0, bang + 1);
+        String entry = base.substring(bang + 1);
+        String joined = rest.startsWith("/") ? rest : entry.substring(0, entry.lastIndexOf('/') + 1).concat(rest);
+        setURL(u, u.getProtocol(), u.getHost(), u.getPort(), jar.concat(normalise(joined)), u.getRef());
+    }
+
+    // A "/"-rooted path with "." and ".." segments applied; ".." at the root
+    // stays at the root.
+    static String normalise(String path) {
+        String[] kept = new String[path.length() + 1];
+        int count = 0;
+        int from = 1;
+        boolean folder = false;
+        while (from <= path.length()) {
+            int to = path.indexOf('/', from);
+            if (to < 0) to = path.length();
+            String segment = path.substring(from, to);
+            folder = to < path.length() || segment.equals(".") || segment.equals("..");
+            if (segment.equals("..")) {
+                if (count > 0) count--;
+            } else if (!segment.equals(".") && !(segment.length() == 0 && to < path.length())) {
+                kept[count++] = segment;
+            }
+            from = to + 1;
+        }
+        String out = "";
+        for (int i = 0; i < count; ++i) out = out.concat("/").concat(kept[i]);
+        if (folder && count > 0 && kept[count - 1].length() > 0) out = out.concat("/");
+        return out.length() == 0 ? "/" : out;
+    }
+
+    // The text of the nested jar's URL and the entry's name within it.
+    static String[] split(String resource) {
+        if (resource.startsWith("zun:/")) {
+            int bang = resource.lastIndexOf("!/");
+            if (bang < 0) return new String[] {"zun:/", decode(resource.substring(5))};
+            return new String[] {resource.substring(0, bang), decode(resource.substring(bang + 2))};
+        }
+        String path = resource.substring(resource.indexOf(':') + 1).replace('\\', '/');
+        int bang = path.lastIndexOf('!');
+        if (bang < 0) return new String[] {"zun:", path};
+        return new String[] {"zun:".concat(path.substring(0, bang).replace('/', '\\')), path.substring(bang + 1)};
+    }
+
+    // Percent-decoding of UTF-8 bytes; a malformed escape stays as it is.
+    static String decode(String text) {
+        if (text.indexOf('%') < 0) return text;
+        byte[] bytes = new byte[text.length() * 3];
+        int n = 0;
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            int high = i + 2 < text.length() ? Character.digit(text.charAt(i + 1), 16) : -1;
+            int low = high >= 0 ? Character.digit(text.charAt(i + 2), 16) : -1;
+            if (c == '%' && low >= 0) {
+                bytes[n++] = (byte) (high * 16 + low);
+                i += 2;
+            } else {
+                String s = String.valueOf(c);
+                byte[] b;
+                try {
+                    b = s.getBytes("UTF-8");
+                } catch (IOException e) {
+                    b = s.getBytes();
+                }
+                for (int k = 0; k < b.length; ++k) bytes[n++] = b[k];
+            }
+        }
+        try {
+            return new String(bytes, 0, n, "UTF-8");
+        } catch (IOException e) {
+            return new String(bytes, 0, n);
+        }
+    }
+
+    // A URL that JarURLConnection's constructor accepts; the connection
+    // then puts the real URL in its place.
+    static URL parseForm() throws IOException {
+        return new URL("jar", "", -1, "file:/!/");
+    }
+
     protected URLConnection openConnection(URL url) throws IOException {
         final String resource = url.toString();
-        return new URLConnection(url) {
+        final URL real = url;
+        final String[] parts = split(resource);
+        final Handler handler = this;
+        return new JarURLConnection(parseForm()) {
+            private long[] info;
+            private boolean infoRead;
+
+            {
+                this.url = real;
+            }
+
             public void connect() {
+                connected = true;
             }
 
             public InputStream getInputStream() throws IOException {
@@ -63,9 +182,103 @@ public class Handler extends URLStreamHandler {
             public String getContentType() {
                 return guessContentTypeFromName(resource);
             }
+
+            // {size, MS-DOS time, extended time in seconds}, or null.
+            private long[] info() {
+                if (!infoRead) {
+                    infoRead = true;
+                    try {
+                        info = loadResourceInfo(resource);
+                    } catch (UnsatisfiedLinkError e) {
+                    }
+                }
+                return info;
+            }
+
+            public int getContentLength() {
+                long[] i = info();
+                return i == null || i[0] > 0x7fffffffL ? -1 : (int) i[0];
+            }
+
+            public String getHeaderField(String name) {
+                if ("content-length".equalsIgnoreCase(name)) {
+                    long[] i = info();
+                    return i == null ? null : String.valueOf(i[0]);
+                }
+                if ("content-type".equalsIgnoreCase(name)) return getContentType();
+                return null;
+            }
+
+            public long getLastModified() {
+                return entryTime(info());
+            }
+
+            public String getEntryName() {
+                return parts[1];
+            }
+
+            public URL getJarFileURL() {
+                try {
+                    return new URL(null, parts[0], handler);
+                } catch (IOException e) {
+                    return null;
+                }
+            }
+
+            public JarFile getJarFile() throws IOException {
+                throw new IOException("no file: ".concat(parts[0]).concat(" is nested in the executable"));
+            }
+
+            public Manifest getManifest() throws IOException {
+                return manifestOf(parts[0]);
+            }
+
+            public JarEntry getJarEntry() throws IOException {
+                long[] i = info();
+                if (i == null) throw new FileNotFoundException(resource);
+                JarEntry entry = new JarEntry(parts[1]);
+                entry.setSize(i[0]);
+                entry.setTime(entryTime(i));
+                return entry;
+            }
+
+            public Attributes getAttributes() throws IOException {
+                Manifest m = getManifest();
+                return m == null ? null : m.getAttributes(parts[1]);
+            }
         };
+    }
+
+    // An entry's time as the JDK reads it: the extended timestamp when
+    // there is one, else the MS-DOS time in the local time zone.
+    static long entryTime(long[] info) {
+        if (info == null) return 0;
+        if (info[2] >= 0) return info[2] * 1000;
+        int dos = (int) info[1];
+        if (dos == 0) return 0;
+        Date d = new Date(((dos >> 25) & 0x7f) + 80, ((dos >> 21) & 0x0f) - 1, (dos >> 16) & 0x1f,
+                (dos >> 11) & 0x1f, (dos >> 5) & 0x3f, (dos << 1) & 0x3e);
+        return d.getTime();
+    }
+
+    // The manifest of the nested jar whose URL text is `jar`, read and
+    // parsed once; null when it has none.
+    Manifest manifestOf(String jar) throws IOException {
+        Object known = manifests.get(jar);
+        if (known instanceof Manifest) return (Manifest) known;
+        if (known != null) return null;
+        String name = jar.concat(jar.startsWith("zun:/") ? "!/META-INF/MANIFEST.MF" : "!META-INF\\MANIFEST.MF");
+        if (jar.equals("zun:/") || jar.equals("zun:")) name = jar.concat("META-INF/MANIFEST.MF");
+        byte[] data = loadResourceData(name);
+        Manifest m = data == null ? null : new Manifest(new ByteArrayInputStream(data));
+        manifests.put(jar, m == null ? (Object) jar : m);
+        return m;
     }
 
     // The bytes of the resource that a "zun:" URL text names, or null.
     protected native byte[] loadResourceData(String resource);
+
+    // {size, MS-DOS date and time, extended time in seconds or -1} of the
+    // entry that a "zun:" URL text names, or null.
+    protected native long[] loadResourceInfo(String resource);
 }

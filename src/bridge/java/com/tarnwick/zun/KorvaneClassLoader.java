@@ -1,6 +1,7 @@
-// The class loader of the launcher's archive. Standard delegation asks the
-// parent (the system class loader, which reads the class path with the
-// executable at its head) first; what the parent cannot find comes out of the
+// The class loader of the launcher's archive, and the system class loader
+// of a launched application. Standard delegation asks the parent (the class
+// path's loader, which reads the class path with the executable at its
+// head) first; what the parent cannot find comes out of the
 // executable's archive and the archives nested in it, through the native
 // methods the executable provides.
 //
@@ -9,16 +10,23 @@
 // StringBuilder, no generics.
 package com.tarnwick.zun;
 
+import java.io.ByteArrayInputStream;
+import java.io.IOException;
 import java.net.URL;
+import java.security.CodeSigner;
+import java.util.Arrays;
 import java.util.Enumeration;
+import java.util.jar.JarEntry;
+import java.util.jar.JarInputStream;
 
 public class KorvaneClassLoader extends ClassLoader {
     static {
-        // The natives live in the executable named by zun.app.path. Where the
-        // running executable cannot be loaded as a library, the launcher has
-        // registered them already, and the failed load is of no consequence.
+        // The natives live in the executable named by zun.app.path. The
+        // launcher registers them itself and says so in
+        // zun.natives.registered; otherwise, where the running executable
+        // cannot be loaded as a library, the failed load is of no consequence.
         String path = System.getProperty("zun.app.path");
-        if (path != null) {
+        if (path != null && !"true".equals(System.getProperty("zun.natives.registered"))) {
             try {
                 System.load(path);
             } catch (UnsatisfiedLinkError e) {
@@ -29,6 +37,45 @@ public class KorvaneClassLoader extends ClassLoader {
 
     public KorvaneClassLoader() {
         super();
+    }
+
+    // The constructor the VM calls when this class is named by
+    // java.system.class.loader: `parent` is the class path's loader.
+    public KorvaneClassLoader(ClassLoader parent) {
+        super(parent);
+    }
+
+    // The signers of a signed jar held in `jar`, as the class path's loader
+    // finds them: every entry is read through, so the JDK verifies it
+    // against the signature files. Null unless every entry outside
+    // META-INF carries the same verified signers, so that no class is
+    // given a signature that does not cover it. The natives call this
+    // once per nested jar that holds a signature file, on a VM of 1.5 or
+    // later.
+    static CodeSigner[] signersOf(byte[] jar) {
+        CodeSigner[] common = null;
+        byte[] skip = new byte[8192];
+        try {
+            JarInputStream in = new JarInputStream(new ByteArrayInputStream(jar), true);
+            for (JarEntry e = in.getNextJarEntry(); e != null; e = in.getNextJarEntry()) {
+                while (in.read(skip, 0, skip.length) >= 0) {
+                }
+                if (e.isDirectory() || e.getName().regionMatches(true, 0, "META-INF/", 0, 9)) continue;
+                CodeSigner[] signers = e.getCodeSigners();
+                if (signers == null) return null;
+                if (common == null) {
+                    common = signers;
+                } else if (!Arrays.equals(common, signers)) {
+                    return null;
+                }
+            }
+            in.close();
+        } catch (IOException e) {
+            return null;
+        } catch (SecurityException e) {
+            return null;
+        }
+        return common;
     }
 
     protected native Class findClass(String name) throws ClassNotFoundException;

@@ -7,7 +7,7 @@ package com.tarnwick.zun;
 public final class SplashScreen {
     static {
         String path = System.getProperty("zun.app.path");
-        if (path != null) {
+        if (path != null && !"true".equals(System.getProperty("zun.natives.registered"))) {
             try {
                 System.load(path);
             } catch (UnsatisfiedLinkError e) {

@@ -1,0 +1,7 @@
+package probe.alpha;
+
+public class AlphaService implements probe.Service {
+    public String name() {
+        return "alpha";
+    }
+}

@@ -1,0 +1,5 @@
+package probe.signed;
+
+// In a signed jar.
+public class Signed {
+}

@@ -1,0 +1,7 @@
+package probe.zz;
+
+public class ZzService implements probe.Service {
+    public String name() {
+        return "zz";
+    }
+}
