@@ -54,6 +54,9 @@
 namespace {
 
 constexpr int32_t kDirectoryWindow = 256 * 1024;
+// How much of the start is read for a PE image's headers (they lie in the
+// first few kilobytes of any real image).
+constexpr int64_t kHeadWindow = 128 * 1024;
 constexpr uint32_t kInputBuffer = 64 * 1024;
 
 // The modification time of an extended-timestamp field (id 0x5455, flag
@@ -156,7 +159,20 @@ void CZipArchive::Close() {
 
 void CZipArchive::ReadDirectory() {
   using namespace zipfmt;
-  const int64_t size = m_source->Size();
+  // A signed executable's certificate table follows the archive; a PE
+  // image's headers lie in its first bytes.
+  int64_t size = m_source->Size();
+  {
+    CByteBuffer head;
+    head.SetLength(static_cast<int32_t>(std::min<int64_t>(size, kHeadWindow)));
+    if (m_source->Read(0, head.GetData(), head.GetLength())) {
+      const CCertificateTable table =
+          FindCertificateTable(reinterpret_cast<const unsigned char*>(head.GetData()), head.GetLength());
+      if (table.entryPos >= 0 && table.length != 0 && table.offset > table.entryPos &&
+          static_cast<int64_t>(table.offset) + table.length == size)
+        size = table.offset;
+    }
+  }
   if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
 
   // The end record lies in the last bytes: search a copy of them.

@@ -1,23 +1,21 @@
 // The archive comment and the line reader.
 #include "config/config_internal.h"
 
-#include <string>
-
 #include "platform/file.h"
 #include "zipfmt/zip_format.h"
 
 CArchiveComment::CArchiveComment(const char* path) {
-  // Only the last bytes can hold the record: read them, and map nothing.
-  std::string tail;
-  if (path == nullptr || !platform::ReadFileTail(path, zipfmt::kCommentWindow, &tail)) return;
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(tail.data());
-  const int64_t size = static_cast<int64_t>(tail.size());
+  platform::CFileMapping file;
+  // A file that cannot be mapped, or an empty one, has no view to read.
+  if (path == nullptr || !file.Map(path) || file.Data() == nullptr) return;
   // The highest signature wins, so a comment that holds the signature bytes
   // is cut at the last of them.
-  const int64_t record = zipfmt::FindCommentRecord(bytes, size);
+  // A signature appended to the file is not part of the comment.
+  const int64_t end = zipfmt::PayloadEnd(file.Data(), file.Size());
+  const int64_t record = zipfmt::FindCommentRecord(file.Data(), end);
   if (record < 0) return;
   const int64_t start = record + zipfmt::kEndSize;
-  Append(tail.data() + start, static_cast<int32_t>(size - start));
+  Append(reinterpret_cast<const char*>(file.Data() + start), static_cast<int32_t>(end - start));
 }
 
 CLineReader::CLineReader(const char* text) : CTextRef(text, 0) {}

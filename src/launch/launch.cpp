@@ -172,7 +172,8 @@ size_t StackSizeFromOptions(const CLaunchConfig& config) {
   return size;
 }
 
-EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments, CMainOutcome* outcome) {
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, const std::u16string* arguments,
+                    CMainOutcome* outcome) {
   CVersionPair versions;
   EStartupCode code = STARTUP_OK;
 
@@ -190,7 +191,15 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char
   host.AddOption((CText("-D") + kNativesRegisteredProperty + "=true").GetString());
   // What `java` sets for tools such as jps: the main class and arguments.
   CText command = "-Dsun.java.command=" + config.GetValue("mainclass", true);
-  for (int i = 0; i < count; ++i) command = command + " " + (arguments != nullptr && arguments[i] != nullptr ? arguments[i] : "");
+  for (int i = 0; i < count && arguments != nullptr; ++i) {
+    // An option is narrow text: the arguments in the platform's encoding.
+    CText argument;
+    if (!arguments[i].empty()) {
+      argument.AssignFromWide(reinterpret_cast<const WChar16*>(arguments[i].data()),
+                              static_cast<int32_t>(arguments[i].size()));
+    }
+    command = command + " " + argument;
+  }
   host.AddOption(command.GetString());
 
   host.AddOption(("-Djava.class.path=" + config.BuildClassPath()).GetString());

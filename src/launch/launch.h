@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "base/text.h"
 #include "messages/startup_code.h"
@@ -15,7 +16,7 @@ class CJvmHost;
 // Runs the launch of `config` on `host` with the arguments after the
 // program name. Returns STARTUP_OK or the start-up code that was reported;
 // the VM, if it was created, stays alive for the entry's Shutdown.
-EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, char** arguments,
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, const std::u16string* arguments,
                     CMainOutcome* outcome = nullptr);
 
 // Makes the expanded forcecwd value, resolved against the application

@@ -11,6 +11,9 @@
 // is not one the VM can guard, so deep recursion in main would crash the
 // process instead of raising StackOverflowError. That thread is the
 // launcher's "main thread": it creates the VM, runs main and shuts down.
+#include <string>
+#include <vector>
+
 #include "config/launch_config.h"
 #include "launch/launch.h"
 #include "launch/startup_error.h"
@@ -28,8 +31,7 @@ namespace {
 struct CEntryArguments {
   const CLaunchConfig& config;
   CJvmHost& host;
-  int count;
-  char** values;
+  const std::vector<std::u16string>& values;
 };
 
 // The part of the entry that runs on the launch thread: the integrity
@@ -41,13 +43,18 @@ int RunLaunch(void* context) {
   const CText exePath = arguments.config.GetExecutablePath();
   const seal::IntegrityResult seal = seal::CheckIntegrity(exePath.GetString());
   platform::Trace("seal: %s", seal == seal::IntegrityResult::kUnchanged ? "unchanged"
-                              : seal == seal::IntegrityResult::kModified ? "modified" : "not sealed");
+                              : seal == seal::IntegrityResult::kModified ? "modified"
+                              : seal == seal::IntegrityResult::kUnreadable ? "the file cannot be read" : "not sealed");
   if (seal == seal::IntegrityResult::kModified) {
     ReportStartupError(IDS_EXE_MODIFIED);
     status = IDS_EXE_MODIFIED;
+  } else if (seal == seal::IntegrityResult::kUnreadable) {
+    ReportStartupError(ERR_EXE_UNREADABLE);
+    status = ERR_EXE_UNREADABLE;
   } else {
     CMainOutcome outcome;
-    status = Launch(arguments.config, arguments.host, arguments.count, arguments.values, &outcome);
+    status = Launch(arguments.config, arguments.host, static_cast<int>(arguments.values.size()),
+                    arguments.values.data(), &outcome);
     if (status == 0 && outcome.exceptionEscaped) status = 1;
   }
   // Waits for the application's non-daemon threads.
@@ -65,7 +72,10 @@ int main(int argc, char** argv) {
   // The natives reach the configuration only through g_config.
   g_config = &config;
 
-  CEntryArguments arguments{config, host, argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv};
+  // As Java strings from the text the system holds (on Windows the wide
+  // command line, not the code page's argv).
+  const std::vector<std::u16string> values = platform::ProgramArguments(argc, argv);
+  CEntryArguments arguments{config, host, values};
   const int status = platform::RunLaunchThread(StackSizeFromOptions(config), RunLaunch, &arguments);
 
   g_config = nullptr;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
+
+#include "platform/wide_path_win.h"
 
 namespace platform {
 namespace {
@@ -14,6 +17,17 @@ struct SearchState {
   intptr_t handle = -1;
 };
 
+// A found name in the ANSI code page; a character it lacks becomes "?", as
+// the narrow search gave it.
+std::string NarrowName(const wchar_t* name) {
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return std::string();
+  std::string narrow(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, name, -1, &narrow[0], bytes, nullptr, nullptr);
+  narrow.resize(static_cast<size_t>(bytes) - 1);
+  return narrow;
+}
+
 }  // namespace
 
 CDirSearch::~CDirSearch() { Close(); }
@@ -21,8 +35,9 @@ CDirSearch::~CDirSearch() { Close(); }
 bool CDirSearch::First(const char* pattern) {
   Close();
   if (pattern == nullptr) return false;
-  _finddata_t data;
-  const intptr_t handle = _findfirst(pattern, &data);
+  // Wide, so that a pattern of any length is searched.
+  _wfinddata_t data;
+  const intptr_t handle = _wfindfirst(WidePath(pattern).c_str(), &data);
   if (handle == -1) return false;
   auto* state = new (std::nothrow) SearchState;
   if (state == nullptr) {
@@ -31,7 +46,7 @@ bool CDirSearch::First(const char* pattern) {
   }
   state->handle = handle;
   m_state = state;
-  m_name = data.name;
+  m_name = NarrowName(data.name);
   m_isFolder = (data.attrib & _A_SUBDIR) != 0;
   return true;
 }
@@ -39,9 +54,9 @@ bool CDirSearch::First(const char* pattern) {
 bool CDirSearch::Next() {
   auto* state = static_cast<SearchState*>(m_state);
   if (state == nullptr) return false;
-  _finddata_t data;
-  if (_findnext(state->handle, &data) != 0) return false;
-  m_name = data.name;
+  _wfinddata_t data;
+  if (_wfindnext(state->handle, &data) != 0) return false;
+  m_name = NarrowName(data.name);
   m_isFolder = (data.attrib & _A_SUBDIR) != 0;
   return true;
 }
@@ -59,7 +74,7 @@ bool FolderIdentity(const char* path, std::string* id) {
   if (path == nullptr) return false;
   // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileA open a folder; the
   // handle of a link resolves to its target.
-  HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;

@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include "platform/wide_path_win.h"
+
 namespace platform {
 
 const bool kExecutableLoadsAsLibrary = true;
 
 LibraryHandle OpenLibrary(const char* path) {
-  return path != nullptr ? static_cast<LibraryHandle>(LoadLibraryA(path)) : nullptr;
+  return path != nullptr ? static_cast<LibraryHandle>(LoadLibraryW(WidePath(path).c_str())) : nullptr;
 }
 
 void* LibrarySymbol(LibraryHandle library, const char* name) {

@@ -11,11 +11,6 @@ namespace platform {
 // opened as a file (it does not exist, is a folder, is locked).
 [[nodiscard]] bool ReadWholeFile(const char* path, std::string* out);
 
-// Reads the last `maxBytes` bytes of a file, or the whole file when it is
-// shorter, without mapping it. False when the path cannot be opened as a
-// file or a read fails; *out then holds nothing.
-[[nodiscard]] bool ReadFileTail(const char* path, int64_t maxBytes, std::string* out);
-
 // A read-only view of a whole file. Copying is not allowed: the view is
 // released exactly once, by the destructor.
 class CFileMapping {

@@ -55,32 +55,6 @@ bool ReadWholeFile(const char* path, std::string* out) {
   return true;
 }
 
-bool ReadFileTail(const char* path, int64_t maxBytes, std::string* out) {
-  out->clear();
-  struct stat info;
-  const int fd = OpenRegularFile(path, &info);
-  if (fd < 0) return false;
-  const int64_t size = static_cast<int64_t>(info.st_size);
-  const int64_t take = maxBytes < 0 ? 0 : (size < maxBytes ? size : maxBytes);
-  bool ok = true;
-  try {
-    out->resize(static_cast<size_t>(take));
-  } catch (...) {
-    ok = false;
-  }
-  size_t done = 0;
-  while (ok && done < out->size()) {
-    const ssize_t n = pread(fd, &(*out)[done], out->size() - done,
-                            static_cast<off_t>(size - take + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (!ok) out->clear();
-  return ok;
-}
-
 CFileMapping::~CFileMapping() { Unmap(); }
 
 bool CFileMapping::Map(const char* path) {

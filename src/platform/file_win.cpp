@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/wide_path_win.h"
+
 namespace platform {
 namespace {
 
@@ -13,7 +15,7 @@ namespace {
 // cannot be opened this way and fails.
 HANDLE OpenForReading(const char* path) {
   if (path == nullptr) return INVALID_HANDLE_VALUE;
-  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  return CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -45,33 +47,6 @@ bool ReadWholeFile(const char* path, std::string* out) {
   out->resize(done);
   CloseHandle(file);
   return true;
-}
-
-bool ReadFileTail(const char* path, int64_t maxBytes, std::string* out) {
-  out->clear();
-  HANDLE file = OpenForReading(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size;
-  bool ok = GetFileSizeEx(file, &size) != 0;
-  const int64_t take = !ok || maxBytes < 0 ? 0 : (size.QuadPart < maxBytes ? size.QuadPart : maxBytes);
-  LARGE_INTEGER start;
-  start.QuadPart = ok ? size.QuadPart - take : 0;
-  ok = ok && SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
-  try {
-    if (ok) out->resize(static_cast<size_t>(take));
-  } catch (...) {
-    ok = false;
-  }
-  size_t done = 0;
-  while (ok && done < out->size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(out->size() - done, 1u << 20));
-    DWORD n = 0;
-    if (!ReadFile(file, &(*out)[done], chunk, &n, nullptr) || n == 0) ok = false;
-    done += n;
-  }
-  CloseHandle(file);
-  if (!ok) out->clear();
-  return ok;
 }
 
 CFileMapping::~CFileMapping() { Unmap(); }

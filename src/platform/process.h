@@ -1,6 +1,7 @@
 // The running process: its executable, its working directory, full paths.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +17,16 @@ extern const unsigned long kMaxPath;
 // Full path of the running executable (GetModuleFileNameA, /proc/self/exe);
 // the empty text when the platform cannot tell.
 std::string ExecutablePath();
+
+// The program's arguments after its name, as UTF-16 text. Windows: from
+// the wide command line, split as CommandLineToArgvW splits it, so that
+// no character is lost to the code page (argc and argv are not used).
+// Elsewhere: argv[1..argc-1], their narrow text converted.
+std::vector<std::u16string> ProgramArguments(int argc, char** argv);
+
+// The arguments after the program name in the command line `line`, split
+// as Windows splits a command line (Windows only; elsewhere empty).
+std::vector<std::u16string> SplitCommandLine(const std::u16string& line);
 
 // The current directory, without a trailing separator except at a root;
 // empty on failure.

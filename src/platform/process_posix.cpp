@@ -6,11 +6,29 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace platform {
 
 const char kPathSeparator = '/';
 const char kListSeparator = ':';
 const unsigned long kMaxPath = 4096;
+
+std::vector<std::u16string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::u16string> arguments;
+  for (int i = 1; i < argc && argv != nullptr; ++i) {
+    const int length = static_cast<int>(std::strlen(argv[i]));
+    std::u16string wide(static_cast<size_t>(NarrowToUtf16(argv[i], length, nullptr, 0)), u'\0');
+    if (!wide.empty()) {
+      const int units = static_cast<int>(wide.size());
+      wide.resize(static_cast<size_t>(NarrowToUtf16(argv[i], length, reinterpret_cast<uint16_t*>(&wide[0]), units)));
+    }
+    arguments.push_back(wide);
+  }
+  return arguments;
+}
+
+std::vector<std::u16string> SplitCommandLine(const std::u16string&) { return {}; }
 
 std::string ExecutablePath() {
   std::vector<char> buffer(256);

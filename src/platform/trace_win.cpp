@@ -4,6 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/wide_path_win.h"
 
 namespace platform {
 
@@ -12,11 +16,9 @@ namespace {
 // "<executable>.trace.log", opened once for appending; null when it cannot be.
 std::FILE* TraceFile() {
   static std::FILE* file = [] {
-    char path[MAX_PATH + 16];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return static_cast<std::FILE*>(nullptr);
-    std::strcpy(path + n, ".trace.log");
-    return std::fopen(path, "ab");
+    const std::string exe = ExecutablePath();
+    if (exe.empty()) return static_cast<std::FILE*>(nullptr);
+    return _wfopen(WidePath((exe + ".trace.log").c_str()).c_str(), L"ab");
   }();
   return file;
 }

@@ -137,7 +137,9 @@ bool ReadPe(const unsigned char* d, uint64_t size, CImageInfo* info) {
     if (directoryCount > kPeCertificateDirectory && optionalSize >= entry + 8) {
       const uint64_t offset = Get32(opt + entry);
       const uint64_t length = Get32(opt + entry + 4);
-      if (length != 0) {
+      // One that starts at or after `size` is a signature the caller cut
+      // off with zipfmt::PayloadEnd: it lies outside the bytes given.
+      if (length != 0 && offset < size) {
         if (!Within(offset, length, size)) return false;
         end = std::max(end, offset + length);
       }
@@ -286,13 +288,15 @@ struct CFill {
 constexpr uint64_t kReadPiece = uint64_t{256} << 10;
 
 // The bytes being sealed, with the seal digits read as '0' and a PE image's
-// checksum field as zeros; fills[0] starts no later than fills[1]. They are
-// in memory at data or, with a reader, read from the file piece by piece,
-// so that the check leaves none of a large file resident.
+// checksum field and certificate-table entry as zeros; the fills are in
+// the order of their starts.
+//
+// They are in memory at data or, with a reader, read from the file piece by
+// piece, so that the check leaves none of a large file resident.
 struct CSealInput {
   const unsigned char* data;
   uint64_t size;
-  CFill fills[2];
+  CFill fills[3];
   const platform::CFileReader* reader = nullptr;
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
@@ -472,19 +476,29 @@ bool ReadSealLine(const unsigned char* data, uint64_t size, int64_t endRecord, u
 }
 
 // The layout checks of a sealed file, everything but the hash. On success
-// *valuePos is where the digits stand.
-bool SealedLayoutHolds(const unsigned char* data, uint64_t size, uint64_t* valuePos,
-                       uint64_t* value) {
+// *valuePos is where the digits stand and *sealedSize is the length the
+// packer sealed: `size`, or in a signed file (`signedFile`) less by the
+// zero bytes that align the certificate table.
+bool SealedLayoutHolds(const unsigned char* data, uint64_t size, bool signedFile, uint64_t* valuePos,
+                       uint64_t* value, uint64_t* sealedSize) {
   CImageInfo image;
   if (!ReadImageInfo(data, size, &image) || !MagicAt(data, size, image.end) ||
       !Within(image.end, kBlockSize, size)) {
     return false;
   }
   const unsigned char* block = data + image.end;
+  const uint64_t recorded = Get64(block + 32);
+  if (recorded != size) {
+    if (!signedFile || recorded > size || size - recorded >= 8 || recorded < image.end + kBlockSize) return false;
+    for (uint64_t at = recorded; at < size; ++at) {
+      if (data[at] != 0) return false;
+    }
+    size = recorded;
+  }
+  *sealedSize = size;
   const int64_t endRecord = FindEndRecord(data, size);
   if (endRecord < 0 || Get32(block + 8) != kBlockVersion || Get32(block + 12) != kBlockSize ||
-      Get64(block + 16) != image.end || Get64(block + 24) != static_cast<uint64_t>(endRecord) ||
-      Get64(block + 32) != size) {
+      Get64(block + 16) != image.end || Get64(block + 24) != static_cast<uint64_t>(endRecord)) {
     return false;
   }
   if (ArchiveStart(data, endRecord) != static_cast<int64_t>(image.end + kBlockSize)) return false;
@@ -509,13 +523,20 @@ CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos
                      const platform::CFileReader* reader) {
   static const unsigned char kDigitFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
                                                           '0', '0', '0', '0', '0', '0', '0', '0'};
-  static const unsigned char kChecksumFiller[4] = {0, 0, 0, 0};
+  static const unsigned char kZeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   const uint64_t fillEnd = valuePos > UINT64_MAX - kSealDigits ? UINT64_MAX : valuePos + kSealDigits;
   const CFill digits{valuePos, fillEnd, kDigitFiller};
   const uint64_t checksumPos = PeChecksumPos(data, size);
-  const CFill checksum{checksumPos, std::min(size, checksumPos + 4), kChecksumFiller};
-  CSealInput input{data, size, {digits, checksum}, reader};
-  if (checksum.begin < digits.begin) std::swap(input.fills[0], input.fills[1]);
+  const CFill checksum{checksumPos, std::min(size, checksumPos + 4), kZeros};
+  // Signing writes the certificate-table entry.
+  const int64_t entry = size > static_cast<uint64_t>(INT64_MAX)
+                            ? -1
+                            : zipfmt::FindCertificateTable(data, static_cast<int64_t>(size)).entryPos;
+  const uint64_t entryPos = entry < 0 ? size : static_cast<uint64_t>(entry);
+  const CFill certificate{entryPos, std::min(size, entryPos + 8), kZeros};
+  CSealInput input{data, size, {digits, checksum, certificate}, reader};
+  std::sort(std::begin(input.fills), std::end(input.fills),
+            [](const CFill& a, const CFill& b) { return a.begin < b.begin; });
   return input;
 }
 
@@ -536,35 +557,6 @@ bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
   }
   *seal = Finalise(value);
   return true;
-}
-
-// The check over bytes in memory; with a reader (of the same bytes, in a
-// file) the hash reads them from the file instead, and a failed read counts
-// as a change.
-IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
-                                 const platform::CFileReader* reader) {
-  if (data == nullptr) size = 0;
-  CImageInfo image;
-  const bool imageRead = ReadImageInfo(data, size, &image);
-  const int64_t endRecord = FindEndRecord(data, size);
-  bool sealed = !imageRead || MagicAt(data, size, image.end);
-  if (endRecord >= 0 && CommentNamesSealKey(data, size, endRecord)) sealed = true;
-  if (imageRead && size > image.end) {
-    // Bytes after the image: unsealed only as an archive of its own.
-    bool handMade = false;
-    if (endRecord >= 0 && static_cast<uint64_t>(endRecord) >= image.end) {
-      const int64_t start = ArchiveStart(data, endRecord);
-      handMade = start == static_cast<int64_t>(image.end) || start == 0;
-    }
-    if (!handMade) sealed = true;
-  }
-  if (!sealed) return IntegrityResult::kNotSealed;
-  uint64_t valuePos = 0, value = 0;
-  if (!SealedLayoutHolds(data, size, &valuePos, &value)) return IntegrityResult::kModified;
-  uint64_t seal = 0;
-  return SealOfInput(SealInput(data, size, valuePos, reader), 0, &seal) && seal == value
-             ? IntegrityResult::kUnchanged
-             : IntegrityResult::kModified;
 }
 
 }  // namespace
@@ -594,13 +586,57 @@ void WriteBlock(unsigned char block[kBlockSize], uint64_t imageEnd, uint64_t end
 }
 
 bool ApplySeal(unsigned char* data, uint64_t size) {
-  uint64_t valuePos = 0, ignored = 0;
-  if (!SealedLayoutHolds(data, size, &valuePos, &ignored)) return false;
+  uint64_t valuePos = 0, ignored = 0, sealedSize = 0;
+  if (!SealedLayoutHolds(data, size, false, &valuePos, &ignored, &sealedSize)) return false;
   char digits[kSealDigits];
   FormatSealValue(SealOf(data, size, valuePos), digits);
   std::memcpy(data + valuePos, digits, kSealDigits);
   return true;
 }
+
+namespace {
+
+// The check over bytes in memory; with a reader (of the same bytes, in a
+// file) the hash reads them from the file instead, and a failed read counts
+// as a change.
+IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
+                                 const platform::CFileReader* reader) {
+  if (data == nullptr || size > static_cast<uint64_t>(INT64_MAX)) size = 0;
+  // A signature appended after the payload is not sealed: the packer wrote
+  // none, and signing changes only its entry, the checksum and what it adds.
+  const zipfmt::CCertificateTable certificate = zipfmt::FindCertificateTable(data, static_cast<int64_t>(size));
+  const uint64_t fileSize = size;
+  size = static_cast<uint64_t>(zipfmt::PayloadEnd(data, static_cast<int64_t>(size)));
+  const bool signedFile = size < fileSize;
+  CImageInfo image;
+  const bool imageRead = ReadImageInfo(data, size, &image);
+  const int64_t endRecord = FindEndRecord(data, size);
+  bool sealed = !imageRead || MagicAt(data, size, image.end);
+  if (endRecord >= 0 && CommentNamesSealKey(data, size, endRecord)) sealed = true;
+  if (imageRead && size > image.end) {
+    // Bytes after the image: unsealed only as an archive of its own.
+    bool handMade = false;
+    if (endRecord >= 0 && static_cast<uint64_t>(endRecord) >= image.end) {
+      const int64_t start = ArchiveStart(data, endRecord);
+      handMade = start == static_cast<int64_t>(image.end) || start == 0;
+    }
+    if (!handMade) sealed = true;
+  }
+  if (!sealed) return IntegrityResult::kNotSealed;
+  // The entry is read as zeros by the hash: anything but zeros or the
+  // table at the end is a change.
+  if (!signedFile && certificate.entryPos >= 0 && (certificate.offset != 0 || certificate.length != 0)) {
+    return IntegrityResult::kModified;
+  }
+  uint64_t valuePos = 0, value = 0, sealedSize = 0;
+  if (!SealedLayoutHolds(data, size, signedFile, &valuePos, &value, &sealedSize)) return IntegrityResult::kModified;
+  uint64_t seal = 0;
+  return SealOfInput(SealInput(data, sealedSize, valuePos, reader), 0, &seal) && seal == value
+             ? IntegrityResult::kUnchanged
+             : IntegrityResult::kModified;
+}
+
+}  // namespace
 
 IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
   return CheckSealReading(data, size, nullptr);
@@ -612,7 +648,7 @@ IntegrityResult CheckIntegrity(const char* path) {
   platform::CFileMapping mapping;
   platform::CFileReader reader;
   if (!mapping.Map(path) || !reader.Open(path) || reader.Size() != mapping.Size()) {
-    return IntegrityResult::kModified;
+    return IntegrityResult::kUnreadable;
   }
   return CheckSealReading(mapping.Data(), static_cast<uint64_t>(mapping.Size()), &reader);
 }

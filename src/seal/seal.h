@@ -33,6 +33,14 @@
 // image's checksum field (optional header offset 64) is hashed as four zero
 // bytes: the checksum covers the seal digits, so the packer writes it last.
 //
+// Signing. Authenticode signing appends a certificate table after the
+// comment (behind up to 7 zero bytes that align it to 8), names it in data
+// directory 4 and rewrites the checksum. The check therefore ends the file
+// where that table begins (zipfmt::PayloadEnd), hashes the directory entry
+// as eight zero bytes like the checksum, and accepts the alignment zeros
+// between the recorded length S and the table. An entry that names no
+// table ending the file, or non-zero alignment bytes, count as changes.
+//
 // Which files count as sealed. A file is checked when ANY of these holds:
 //   - the program image cannot be read from its headers (or claims bytes
 //     beyond the end of the file): no launcher image looks like that;
@@ -92,6 +100,7 @@ enum class IntegrityResult {
   kUnchanged,  // sealed, and every byte is as the packer wrote it
   kModified,   // sealed (see above), and something differs or is missing
   kNotSealed,  // no seal: a hand-made payload, or nothing appended
+  kUnreadable, // CheckIntegrity only: the file cannot be opened or mapped
 };
 
 // The comment-only configuration key that carries the seal.
@@ -144,8 +153,8 @@ void WriteBlock(unsigned char block[kBlockSize], uint64_t imageEnd, uint64_t end
 IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
 
 // The check the launcher runs at start: maps the file at `path` once and
-// checks it. A file that cannot be opened or mapped cannot be shown to be
-// unchanged and counts as kModified.
+// checks it. A file that cannot be opened or mapped gives kUnreadable: it
+// cannot be shown unchanged, and it was not shown changed either.
 IntegrityResult CheckIntegrity(const char* path);
 
 }  // namespace seal

@@ -115,7 +115,7 @@ jclass LoadThroughNewLoader(JNIEnv* env, const char* name) {
 
 }  // namespace
 
-EStartupCode RunMain(JNIEnv* env, const char* mainClass, int count, char** arguments,
+EStartupCode RunMain(JNIEnv* env, const char* mainClass, int count, const std::u16string* arguments,
                      CMainOutcome* outcome) {
   if (mainClass == nullptr) mainClass = "";
   CLocalRef cls(env, LoadClassThroughLoader(env, mainClass));
@@ -176,14 +176,14 @@ void InstallContextLoader(JNIEnv* env, jobject loader) {
   PrintPendingException(env);
 }
 
-jobjectArray BuildArgumentArray(JNIEnv* env, int count, char** arguments) {
+jobjectArray BuildArgumentArray(JNIEnv* env, int count, const std::u16string* arguments) {
   if (count < 0) count = 0;
   CLocalRef stringClass(env, env->FindClass("java/lang/String"));
   CLocalRef array(env, stringClass ? env->NewObjectArray(count, stringClass.Get(), nullptr) : nullptr);
   for (int i = 0; array && i < count; ++i) {
-    CWideText wide;
-    wide.AssignFromNarrow(arguments != nullptr ? arguments[i] : nullptr);
-    CLocalRef element(env, env->NewString(wide.GetString(), wide.GetLength()));
+    const std::u16string empty;
+    const std::u16string& text = arguments != nullptr ? arguments[i] : empty;
+    CLocalRef element(env, env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size())));
     if (!element) {
       array.Reset();
       break;

@@ -6,6 +6,8 @@
 
 #include <jni.h>
 
+#include <string>
+
 #include "messages/startup_code.h"
 
 // Outcome of RunMain, beside its code.
@@ -15,11 +17,11 @@ struct CMainOutcome {
 };
 
 // Runs `mainClass` (dotted name as configured) with `count` arguments
-// (narrow text). Returns STARTUP_OK once main was called, whatever it
+// (UTF-16 text, as Java strings hold it). Returns STARTUP_OK once main was called, whatever it
 // threw; ERR_MAIN_CLASS_NOT_FOUND when no main class was found;
 // ERR_MAIN_METHOD_MISSING when the class has no static main(String[]), its
 // static initialiser threw, or the argument array could not be built.
-[[nodiscard]] EStartupCode RunMain(JNIEnv* env, const char* mainClass, int count, char** arguments,
+[[nodiscard]] EStartupCode RunMain(JNIEnv* env, const char* mainClass, int count, const std::u16string* arguments,
                           CMainOutcome* outcome = nullptr);
 
 // The class through a new instance of the archive's class loader, which
@@ -35,7 +37,7 @@ jclass FindClassByName(JNIEnv* env, const char* name);
 // are printed and cleared.
 void InstallContextLoader(JNIEnv* env, jobject loader);
 
-// A new String[] of the arguments converted from narrow text (a null
-// argument gives the empty string). Null, with the failure printed and
+// A new String[] of the arguments, each unit of their UTF-16 text kept
+// (null arguments give empty strings). Null, with the failure printed and
 // cleared, when the String class, the array or an element cannot be made.
-jobjectArray BuildArgumentArray(JNIEnv* env, int count, char** arguments);
+jobjectArray BuildArgumentArray(JNIEnv* env, int count, const std::u16string* arguments);

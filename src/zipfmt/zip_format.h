@@ -100,4 +100,44 @@ inline int64_t FindCommentRecord(const unsigned char* data, int64_t size) {
   return FindEndSignature(data, size, kCommentWindow);
 }
 
+// A PE image's certificate table, its Authenticode signature: the table's
+// "address" in the data directory is a file offset, and signing appends
+// the table at the end of the file (after zero bytes that align it to 8).
+struct CCertificateTable {
+  int64_t entryPos = -1;  // where the data-directory entry stands; -1 when there is none
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+
+// The certificate-table entry of the PE image at the start of `data`;
+// entryPos -1 for other bytes or when the headers end before the entry.
+inline CCertificateTable FindCertificateTable(const unsigned char* data, int64_t size) {
+  CCertificateTable table;
+  if (data == nullptr || size < 64 || data[0] != 'M' || data[1] != 'Z') return table;
+  const int64_t pe = Get32(data + 60);
+  if (pe > size - 24 || Get32(data + pe) != 0x00004550) return table;  // "PE\0\0"
+  const int64_t optionalSize = Get16(data + pe + 20);
+  const int64_t optional = pe + 24;
+  if (optionalSize < 2 || optional > size - optionalSize) return table;
+  const uint16_t magic = Get16(data + optional);
+  if (magic != 0x10B && magic != 0x20B) return table;
+  const int64_t countAt = magic == 0x10B ? 92 : 108;
+  const int64_t entryAt = countAt + 4 + 8 * 4;  // data directory 4
+  if (optionalSize < entryAt + 8 || Get32(data + optional + countAt) <= 4) return table;
+  table.entryPos = optional + entryAt;
+  table.offset = Get32(data + table.entryPos);
+  table.length = Get32(data + table.entryPos + 4);
+  return table;
+}
+
+// Where the payload ends: where a certificate table begins that a PE image
+// names and that ends the file, as signing leaves it; otherwise `size`.
+// The comment, the archive and the seal all end here.
+inline int64_t PayloadEnd(const unsigned char* data, int64_t size) {
+  const CCertificateTable table = FindCertificateTable(data, size);
+  if (table.entryPos < 0 || table.length == 0) return size;
+  if (table.offset <= table.entryPos || static_cast<int64_t>(table.offset) + table.length != size) return size;
+  return table.offset;
+}
+
 }  // namespace zipfmt

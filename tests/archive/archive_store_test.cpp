@@ -6,6 +6,8 @@
 
 #include "archive/store_helpers.h"
 #include "archive/test_files.h"
+#include "zunpack/fixtures.h"
+#include "zunpack/packer.h"
 
 namespace {
 
@@ -252,6 +254,23 @@ TEST(ArchiveStore, MissingFileOrNoArchiveBehavesAsEmpty) {
     EXPECT_FALSE(Read(store, "a.txt"));
     EXPECT_EQ(ziptest::FirstPath(store, "a.txt"), "");
   }
+}
+
+// A signed executable: the archive ends where the certificate table begins,
+// so the directory is found and read although the table follows it.
+TEST(ArchiveStore, ASignedExecutableIsReadUpToItsSignature) {
+  zunpack::CPackage package(zunpack::Target::kWin64);
+  package.SetTemplateBytes(zptest::Pe(true));
+  package.AddEntry("res/a.txt", "a-signed");
+  package.AddConfigLine("mainclass A");
+  std::string file, error;
+  ASSERT_TRUE(package.Build(&file, &error)) << error;
+  ziptest::TempDir dir;
+  // A table large enough to push the end record out of the search window.
+  const std::string path = dir.Write("signed.exe", zptest::SignLikeAuthenticode(file, 70000));
+  CArchiveStore store(2);
+  store.OpenPath(path.c_str());
+  EXPECT_EQ(Read(store, "res/a.txt"), std::optional<std::string>("a-signed"));
 }
 
 TEST(ArchiveStore, TreeBudgetLeavesLaterInflatedArchivesOut) {

@@ -16,8 +16,8 @@ TEST(StringTable, MissingBlockGivesFalseAndEmpty) {
 }
 
 TEST(StringTable, EmptyEntryOfAnExistingBlock) {
-  // Ids 0 and 12 to 15 share block 1 with the messages but hold nothing.
-  for (int id : {0, 12, 15}) {
+  // Ids 0 and 13 to 15 share block 1 with the messages but hold nothing.
+  for (int id : {0, 13, 15}) {
     CText t("previous content");
     EXPECT_TRUE(t.LoadFromStringTable(id)) << id;
     EXPECT_EQ(t.GetLength(), 0) << id;
@@ -25,7 +25,7 @@ TEST(StringTable, EmptyEntryOfAnExistingBlock) {
 }
 
 TEST(StringTable, EveryMessageIsPresent) {
-  for (int id = 1; id <= 11; ++id) {
+  for (int id = 1; id <= 12; ++id) {
     CText t;
     EXPECT_TRUE(t.LoadFromStringTable(id, nullptr)) << id;
     EXPECT_GT(t.GetLength(), 0) << id;

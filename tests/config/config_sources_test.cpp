@@ -7,6 +7,8 @@
 
 #include "config/config_fixture.h"
 #include "config/config_internal.h"
+#include "zunpack/fixtures.h"
+#include "zunpack/packer.h"
 
 namespace {
 
@@ -85,6 +87,30 @@ TEST_F(ArchiveCommentTest, TheLastSignatureWins) {
   EXPECT_EQ(CommentOf(GeneratedExecutable("mainclass A", nearEnd)), "mainclass A" + nearEnd);
   EXPECT_EQ(CommentOf(signature + std::string(18, 'y')), "") << "a record at offset 0 with an empty comment";
   EXPECT_EQ(CommentOf(signature + std::string(17, 'y')), "") << "shorter than a record";
+}
+
+// Signing appends a certificate table after the comment: the comment ends
+// where the table begins (the zeros that align it stay; the configuration
+// cuts at them), and signature bytes inside the table are not records.
+TEST_F(ArchiveCommentTest, EndsWhereASignatureBegins) {
+  for (const bool wide : {false, true}) {
+    zunpack::CPackage package(wide ? zunpack::Target::kWin64 : zunpack::Target::kWin32);
+    package.SetTemplateBytes(zptest::Pe(wide));
+    package.AddConfigLine("mainclass A");
+    std::string file, error;
+    ASSERT_TRUE(package.Build(&file, &error)) << error;
+    const std::string comment = CommentOf(file);
+    ASSERT_EQ(comment.substr(comment.size() - 13), "mainclass A\r\n");
+    const std::string signedFile = zptest::SignLikeAuthenticode(file);
+    const std::string padding((8 - file.size() % 8) % 8, '\0');
+    EXPECT_EQ(CommentOf(signedFile), comment + padding) << (wide ? "PE32+" : "PE32");
+    // An entry that names no table ending the file changes nothing: the
+    // last signature within the window wins, here one inside the table.
+    std::string dangling = signedFile;
+    dangling.pop_back();
+    EXPECT_EQ(CommentOf(dangling), dangling.substr(zptest::LauncherEndRecord(dangling) + 22))
+        << (wide ? "PE32+" : "PE32");
+  }
 }
 
 TEST_F(ArchiveCommentTest, FilesWithoutACommentGiveTheEmptyText) {

@@ -5,7 +5,7 @@
 #   cmake -DOBJDUMP=<objdump> -DIMAGE=<program> -P check_imports.cmake
 
 cmake_minimum_required(VERSION 3.20)
-set(allowed advapi32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll)
+set(allowed advapi32.dll gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${IMAGE} failed")

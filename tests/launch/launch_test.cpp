@@ -70,7 +70,8 @@ TEST(StartupMessage, VersionMessageTakesTheFourNumbersInOrder) {
   EXPECT_STREQ("Error", FormatStartupMessage(IDS_ERROR_CAPTION).GetString());
   EXPECT_STREQ("A Java Runtime Environment was found, but not of this program's bitness (32-bit or 64-bit).",
                FormatStartupMessage(ERR_JRE_OTHER_BITNESS).GetString());
-  EXPECT_STREQ("", FormatStartupMessage(12).GetString());
+  EXPECT_STREQ("The executable file can not be read.", FormatStartupMessage(ERR_EXE_UNREADABLE).GetString());
+  EXPECT_STREQ("", FormatStartupMessage(13).GetString());
   EXPECT_STREQ("", FormatStartupMessage(40).GetString());
 }
 

@@ -83,6 +83,12 @@ exe="$work/neighbour.exe"
 pack "$exe" --main Probe --jre-order c --jvmdll "$(winpath "$libs/runtime/bin/needs_neighbour.dll")"
 run_box "code 4 after the PATH retry" "$exe" C "Error" "Java Virtual Machine starts failed." 4
 
+# A VM that ends the process while it starts: the box carries its text.
+exe="$work/vm-exits.exe"
+pack "$exe" --main Probe --jre-order c --jvmdll "$(winpath "$libs/logging/logging_create.dll")"
+ZUN_STANDIN_EXIT=1 run_box "code 4, the VM's exit" "$exe" C "Error" \
+  'Java Virtual Machine starts failed.\nError occurred during initialization of VM\nstand-in VM: ended with status 1' 4
+
 exe="$work/modified.exe"
 pack "$exe" --main Probe --jre-order c
 # Flip a bit of one byte, so that the byte surely changes.

@@ -90,21 +90,6 @@ TEST_F(FileTest, RemapReplacesTheView) {
 
 namespace {
 
-TEST_F(FileTest, ReadFileTailTakesTheLastBytesOrTheWholeFile) {
-  const std::string bytes = SampleBytes();
-  const std::string path = WriteFile("data.bin", bytes);
-  std::string tail = "left over";
-  ASSERT_TRUE(platform::ReadFileTail(path.c_str(), 51222, &tail));
-  EXPECT_EQ(tail, bytes.substr(bytes.size() - 51222));
-  ASSERT_TRUE(platform::ReadFileTail(path.c_str(), 1 << 20, &tail));
-  EXPECT_EQ(tail, bytes);
-  ASSERT_TRUE(platform::ReadFileTail(WriteFile("empty", "").c_str(), 100, &tail));
-  EXPECT_TRUE(tail.empty());
-  EXPECT_FALSE(platform::ReadFileTail(MakeFolder("folder").c_str(), 100, &tail));
-  EXPECT_FALSE(platform::ReadFileTail(PathOf("missing").c_str(), 100, &tail));
-  EXPECT_TRUE(tail.empty());
-}
-
 TEST_F(FileTest, ReaderReadsAtOffsetsAndRefusesRangesPastTheEnd) {
   const std::string bytes = SampleBytes();
   platform::CFileReader reader;

@@ -63,3 +63,15 @@ TEST(ProcessPosixTest, ExecutablePathIsAbsolute) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessPosixTest, ArgumentsAreArgvAfterTheNameAsUtf16) {
+  char name[] = "app", plain[] = "plain", text[] = "\xd0\x9f\xd1\x80 \xe4\xb8\xad", empty[] = "";
+  char* argv[] = {name, plain, text, empty, nullptr};
+  const std::vector<std::u16string> expected = {u"plain", u"\u041f\u0440 \u4e2d", u""};
+  EXPECT_EQ(platform::ProgramArguments(4, argv), expected);
+  EXPECT_TRUE(platform::ProgramArguments(0, nullptr).empty());
+}
+
+}  // namespace

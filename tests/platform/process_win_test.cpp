@@ -45,3 +45,22 @@ TEST(ProcessWinTest, ExecutablePathHasADrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arguments come from the wide command line: characters outside the
+// code page arrive unchanged, split by the system's quoting rules.
+TEST(ProcessWinTest, ArgumentsAreSplitFromTheWideCommandLine) {
+  const std::u16string line = u"\"C:\\Program Files\\app.exe\" plain \"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440\" "
+                              u"\u4e2d\u6587 a\\\\\\\"b \"\"";
+  const std::vector<std::u16string> expected = {u"plain", u"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440",
+                                                u"\u4e2d\u6587", u"a\\\"b", u""};
+  EXPECT_EQ(platform::SplitCommandLine(line), expected);
+  EXPECT_TRUE(platform::SplitCommandLine(u"app.exe").empty());
+  // The running program's own arguments: whatever the test runner gave it,
+  // never its name.
+  for (const std::u16string& argument : platform::ProgramArguments(0, nullptr))
+    EXPECT_EQ(argument.find(u"platform_test"), std::u16string::npos);
+}
+
+}  // namespace

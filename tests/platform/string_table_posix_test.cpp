@@ -56,7 +56,8 @@ TEST_F(LocaleVariablesTest, NoLocaleGivesEnglish) {
   EXPECT_EQ(Message(1), "Java Runtime Environment not found.");
   EXPECT_EQ(Message(10), "Error");
   EXPECT_EQ(Message(11).rfind("A Java Runtime Environment was found", 0), 0u);
-  EXPECT_EQ(Message(12), "");
+  EXPECT_EQ(Message(12), "The executable file can not be read.");
+  EXPECT_EQ(Message(13), "");
   EXPECT_EQ(Message(15), "");
 }
 

@@ -37,7 +37,7 @@ TEST(StringTableTest, BlockOneHoldsSixteenCountedStrings) {
   }
   EXPECT_EQ(at, count) << "nothing beyond the 16 strings";
   EXPECT_EQ(lengths[0], 0) << "id 0 is unused";
-  for (int id = 1; id <= 11; ++id) EXPECT_GT(lengths[id], 0) << "id " << id;
+  for (int id = 1; id <= 12; ++id) EXPECT_GT(lengths[id], 0) << "id " << id;
 }
 
 TEST(StringTableTest, OtherBlocksDoNotExist) {

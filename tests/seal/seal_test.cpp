@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "zipfmt/zip_format.h"
 #include "zunpack/fixtures.h"
 #include "zunpack/packer.h"
 
@@ -61,7 +62,7 @@ struct CStandIn {
 std::vector<CStandIn> StandIns() {
   return {{"ELF64", Target::kLinux, zptest::Elf64()},
           {"PE32", Target::kWin32, zptest::Pe(false)},
-          {"PE32+", Target::kWin64, zptest::Pe(true, true, true)}};
+          {"PE32+", Target::kWin64, zptest::Pe(true, true)}};
 }
 
 TEST(Seal, UnchangedFilesPass) {
@@ -229,6 +230,56 @@ TEST(Seal, OtherLayoutsAreModified) {
   }
 }
 
+// A signed file keeps its seal, whatever its length was before signing;
+// every byte that signing did not write is still covered, and so are the
+// entry's agreement with the table and the zeros before the table.
+TEST(Seal, ASignedFilePassesAndEveryOtherChangeIsCaught) {
+  for (const CStandIn& s : StandIns()) {
+    if (s.target == Target::kLinux) continue;
+    for (int extra = 0; extra < 8; ++extra) {
+      CPackage package(s.target);
+      package.SetTemplateBytes(s.image);
+      package.AddEntry("app.jar", Pattern(700 + extra, 1));
+      package.AddConfigLine("mainclass app.Main");
+      std::string unsigned_, error;
+      ASSERT_TRUE(package.Build(&unsigned_, &error)) << error;
+      const std::string file = zptest::SignLikeAuthenticode(unsigned_);
+      ASSERT_EQ(Check(file), IntegrityResult::kUnchanged) << s.name << ", " << unsigned_.size() << " bytes";
+      const int64_t entry = zipfmt::FindCertificateTable(Bytes(file), file.size()).entryPos;
+      const size_t checksum = Get(file, 60, 4) + 24 + 64;
+      const size_t table = Get(file, static_cast<size_t>(entry), 4);
+      struct Case {
+        const char* why;
+        size_t at;
+        IntegrityResult expected;
+      };
+      const Case cases[] = {
+          {"the first byte", 0, IntegrityResult::kModified},
+          {"the last byte before the signature's alignment", unsigned_.size() - 1, IntegrityResult::kModified},
+          {"the checksum, written by signing", checksum, IntegrityResult::kUnchanged},
+          {"the table itself", table + 40, IntegrityResult::kUnchanged},
+          {"the entry's offset", static_cast<size_t>(entry), IntegrityResult::kModified},
+          {"the entry's length", static_cast<size_t>(entry) + 4, IntegrityResult::kModified},
+      };
+      for (const Case& c : cases) {
+        std::string changed = file;
+        changed[c.at] = static_cast<char>(changed[c.at] ^ 0x04);
+        EXPECT_EQ(Check(changed), c.expected) << s.name << ": " << c.why;
+      }
+      for (size_t at = unsigned_.size(); at < table; ++at) {
+        std::string changed = file;
+        changed[at] = 1;
+        EXPECT_EQ(Check(changed), IntegrityResult::kModified) << s.name << ": alignment byte " << at;
+      }
+      // An unsigned file whose entry names a table that is not there.
+      std::string pointing = unsigned_;
+      Put(&pointing, static_cast<size_t>(entry), pointing.size(), 4);
+      Put(&pointing, static_cast<size_t>(entry) + 4, 16, 4);
+      EXPECT_EQ(Check(pointing), IntegrityResult::kModified) << s.name;
+    }
+  }
+}
+
 TEST_F(SealFileTest, CheckIntegrityReadsTheFile) {
   const std::string file = Pack(Target::kLinux, zptest::Elf64());
   const std::string path = WriteFile("app", file);
@@ -238,7 +289,8 @@ TEST_F(SealFileTest, CheckIntegrityReadsTheFile) {
   EXPECT_EQ(seal::CheckIntegrity(WriteFile("changed", changed).c_str()), IntegrityResult::kModified);
   EXPECT_EQ(seal::CheckIntegrity(WriteFile("plain", Pack(Target::kLinux, zptest::Elf64(), false)).c_str()),
             IntegrityResult::kNotSealed);
-  EXPECT_EQ(seal::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kModified);
+  // Not reported as a change: the file was never read.
+  EXPECT_EQ(seal::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kUnreadable);
 }
 
 // A file large enough for several threads is read through small buffers:

@@ -162,4 +162,18 @@ inline size_t LauncherEndRecord(const std::string& file) {
   return std::string::npos;
 }
 
+// What Authenticode signing does to a PE file (found by hand here, as
+// above): zeros up to a multiple of 8, the certificate table appended and
+// named in data directory 4, a new checksum.
+inline std::string SignLikeAuthenticode(std::string file, size_t tableLength = 0x5A8) {
+  const size_t optional = Get(file, 60, 4) + 24;
+  const size_t entry = optional + (Get(file, optional, 2) == 0x10B ? 92 : 108) + 4 + 8 * 4;
+  file.append((8 - file.size() % 8) % 8, '\0');
+  Put(&file, entry, file.size(), 4);
+  Put(&file, entry + 4, tableLength, 4);
+  Put(&file, optional + 64, 0x5EA1ED, 4);
+  for (size_t i = 0; i < tableLength; ++i) file.push_back(static_cast<char>("PK\5\6cert"[i % 8]));
+  return file;
+}
+
 }  // namespace zptest

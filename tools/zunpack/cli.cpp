@@ -172,6 +172,12 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
                   static_cast<unsigned long>(e.crc));
     out << row << e.name << "\n";
   }
+  if (info.signatureBytes != 0) {
+    out << "signature: present (an Authenticode certificate table, " << info.signatureBytes
+        << " bytes at the end; not part of the payload or the seal)\n";
+  } else {
+    out << "signature: none\n";
+  }
   out << "configuration (" << info.comment.size() << " bytes of comment):\n";
   for (const std::string& line : info.configLines) out << "  " << line << "\n";
   switch (info.seal) {
@@ -181,6 +187,7 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     case seal::IntegrityResult::kNotSealed:
       out << "seal: none (not sealed; the launcher does not check this file)\n";
       return kExitOk;
+    case seal::IntegrityResult::kUnreadable:
     case seal::IntegrityResult::kModified:
       out << "seal: BROKEN (the file was changed after it was packed; the launcher will refuse it)\n";
       return kExitSealBroken;

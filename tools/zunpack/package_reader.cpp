@@ -11,10 +11,12 @@ bool ReadPackage(const std::string& bytes, CPackageInfo* info, std::string* erro
   using namespace zipfmt;
   *info = CPackageInfo();
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const uint64_t size = bytes.size();
-  info->fileSize = size;
+  info->fileSize = bytes.size();
+  info->seal = seal::CheckSeal(data, bytes.size());
+  // Read as the launcher reads it: the payload ends where a signature begins.
+  const uint64_t size = static_cast<uint64_t>(PayloadEnd(data, static_cast<int64_t>(bytes.size())));
+  if (size < bytes.size()) info->signatureBytes = bytes.size() - size;
   if (!seal::ReadImageInfo(data, size, &info->image)) info->image = seal::CImageInfo();
-  info->seal = seal::CheckSeal(data, size);
 
   const int64_t endRecord = FindCommentRecord(data, static_cast<int64_t>(size));
   if (endRecord < 0) {
@@ -23,7 +25,7 @@ bool ReadPackage(const std::string& bytes, CPackageInfo* info, std::string* erro
   }
   const unsigned char* end = data + endRecord;
   info->endRecord = static_cast<uint64_t>(endRecord);
-  info->comment = bytes.substr(static_cast<size_t>(endRecord) + kEndSize);
+  info->comment = bytes.substr(static_cast<size_t>(endRecord) + kEndSize, size - (endRecord + kEndSize));
   // The launcher's configuration text stops at a zero byte.
   const std::string text = info->comment.substr(0, info->comment.find('\0'));
   info->configLines = SplitLines(text);

@@ -446,6 +446,11 @@ bool CPackage::Build(std::string* out, std::string* error) const {
                DescribeImage(info) + ", not " + ExpectedImage(m_target);
       return false;
     }
+    if (zipfmt::FindCertificateTable(imageData, static_cast<int64_t>(image.size())).length != 0) {
+      *error = templateName + " is signed: packing changes the file, so its signature could not hold; "
+               "give the unsigned launcher and sign the generated executable instead";
+      return false;
+    }
     if (info.end != image.size()) {
       *error = templateName + " carries " + std::to_string(image.size() - info.end) +
                " bytes after its program image (already a generated executable?); "

@@ -169,6 +169,7 @@ struct CPackageInfo {
   std::string comment;                   // every byte after the end record
   std::vector<std::string> configLines;  // the comment's lines, up to a zero byte
   seal::IntegrityResult seal = seal::IntegrityResult::kNotSealed;
+  uint64_t signatureBytes = 0;  // the certificate table that signing appended; 0 when unsigned
 };
 
 // Reads a generated executable (or any file with a ZIP archive at its end,
