@@ -12,28 +12,46 @@
 // Implementation notes.
 //
 // The tree. A store opened with depth d builds its index and, while d > 0,
-// extracts every selected nested archive into memory and opens it as a child
-// of depth d - 1. The process-wide store has depth 2, so the tree holds the
-// executable's archive, the archives in it and the archives in those; an
-// archive one level further is only an entry. Once built, the index, the
-// names and the children never change, so lookups read them without a lock;
-// only the reader's single current entry needs the store's lock. The
-// nested archives are extracted without it: the tree is built before any
-// lookup can reach the store (the process-wide one under the global archive
-// lock, before its flag is published).
+// makes a child of depth d - 1 for every selected nested archive. The
+// process-wide store has depth 2, so the tree holds the executable's
+// archive, the archives in it and the archives in those; an archive one
+// level further is only an entry. A stored nested archive (what the packer
+// writes) is opened in place: its child reads the parent's source through a
+// range of exactly the entry's data, which the reader has checked against
+// the parent's bytes, so every read of the child is bounded by its own
+// range and thus by the file. No copy is made and no CRC-32 is taken over
+// the whole nested archive; its entries keep their own checks when they are
+// read. The file itself is read, not mapped (see the reader), so what
+// stays resident is the directories' names and fields, not the payload. A
+// deflated nested archive gets a pending child that is inflated on the
+// first GetChild that reaches it.
 //
-// Separator equivalence in the order. The reader turns every "/" of a name
-// into "\", so the index holds no "/" and sorts exactly by the byte order.
-// A requested name may still hold "/": comparisons read a "/" as "\". Read
+// Locking. Once built, the index, the names and the child pointers never
+// change, so lookups read them without a lock; only the reader's single
+// current entry needs the store's lock. A pending child is inflated under
+// its parent's lock (it reads the parent's reader) and publishes its state
+// with release order; GetChild reads it with acquire order, so a caller
+// that sees it ready sees the child's finished index and subtree. The tree
+// itself is built before any lookup can reach the store (the process-wide
+// one under the global archive lock, before its flag is published).
+//
+// Separator equivalence. The reader turns every "/" of a name into "\", so
+// the index holds no "/" and hashes its names as they are. A requested name
+// may still hold "/": its hash and the comparisons read a "/" as "\". Read
 // literally, "equal to each other, each ordered by its own byte" would not
 // be a consistent order (a byte between the two would sort between two
-// equal names), and a binary search would then miss.
+// equal names), so the nested names are sorted with the same reading.
+//
+// The index. One pass over the directory's entries fills the pairs and a
+// hash table; no sort over all entries, so opening a jar of many entries
+// costs one pass. Only the nested archives' names are sorted, to fix the
+// order in which lookups visit the children.
 //
 // Failures while the tree is built. The reader throws CZipException; every
 // call into it is wrapped here, so a damaged archive leaves its store
-// without entries and a nested archive that cannot be extracted leaves its
-// slot null. Memory for a nested archive is taken with malloc only after the
-// reader has accepted the entry's recorded size (so at most what its
+// without entries and a nested archive that cannot be had leaves its slot
+// null. Memory for a deflated nested archive is taken with malloc only after
+// the reader has accepted the entry's recorded size (so at most what its
 // compressed bytes can inflate to, and at most kZipMaxEntrySize), and only
 // while the tree's budget kArchiveTreeBudget lasts; a failed malloc is a
 // null slot too. The whole tree thus holds a bounded amount of memory
@@ -70,6 +88,36 @@ CText JoinResourcePath(const CText& prefix, const char* name, int32_t length) {
   return path;
 }
 
+// A hash of a name holding no "/" (the reader's names), eight bytes a step.
+uint32_t HashEntryName(const char* name, int32_t length) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, name + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  if (i < length) {
+    uint64_t w = 0;
+    std::memcpy(&w, name + i, static_cast<size_t>(length - i));
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+  }
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
+}
+
+// The hash of a requested name, which may hold "/": read as "\\", as the
+// index's names have it.
+uint32_t HashRequestedName(const char* name, int32_t length) {
+  if (std::memchr(name, '/', static_cast<size_t>(length)) == nullptr) return HashEntryName(name, length);
+  CByteBuffer canonical;
+  canonical.SetLength(length);
+  char* p = canonical.GetData();
+  for (int32_t i = 0; i < length; ++i) p[i] = Canonical(name[i]);
+  return HashEntryName(p, length);
+}
+
 }  // namespace
 
 int CompareEntryNames(const char* a, int32_t aLength, const char* b, int32_t bLength) {
@@ -90,19 +138,28 @@ bool SameEntryName(const char* a, int32_t aLength, const char* b, int32_t bLengt
 
 void CEntryIndex::Build(const CZipArchive* archive) {
   SetLength(0);
-  if (archive != nullptr) {
-    const int32_t count = archive->GetCount();
+  m_buckets.SetLength(0);
+  m_chain.SetLength(0);
+  const int32_t count = archive != nullptr ? archive->GetCount() : 0;
+  if (count > 0) {
+    int32_t buckets = 8;
+    while (buckets < count) buckets *= 2;
     SetLength(count);
+    m_buckets.SetLength(buckets);
+    m_chain.SetLength(count);
+    std::fill(m_buckets.GetData(), m_buckets.GetData() + buckets, -1);
     CEntryPair* pairs = GetData();
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t* heads = m_buckets.GetData();
+    // Filled from the last entry to the first, so that of several entries
+    // with one name the first in the directory heads its chain.
+    for (int32_t i = count - 1; i >= 0; --i) {
       pairs[i].name = archive->GetName(i);
       pairs[i].length = archive->GetEntry(i).nameLength;
       pairs[i].entry = i;
+      int32_t& head = heads[HashEntryName(pairs[i].name, pairs[i].length) & (buckets - 1)];
+      m_chain.GetData()[i] = head;
+      head = i;
     }
-    if (count >= 2)
-      std::sort(pairs, pairs + count, [](const CEntryPair& x, const CEntryPair& y) {
-        return CompareEntryNames(x.name, x.length, y.name, y.length) < 0;
-      });
   }
   m_selection.SetLength(0);
 }
@@ -115,25 +172,24 @@ int32_t CEntryIndex::SelectNested(bool directoryOrder) {
       const intptr_t position = i;
       m_selection.Append(&position, 1);
     }
-  if (directoryOrder) {
+  // Few names: sorting them costs nothing next to the directory's pass. The
+  // pairs are in directory order already.
+  if (!directoryOrder) {
     intptr_t* selected = m_selection.GetData();
-    std::stable_sort(selected, selected + m_selection.GetLength(),
-                     [pairs](intptr_t x, intptr_t y) { return pairs[x].entry < pairs[y].entry; });
+    std::stable_sort(selected, selected + m_selection.GetLength(), [pairs](intptr_t x, intptr_t y) {
+      return CompareEntryNames(pairs[x].name, pairs[x].length, pairs[y].name, pairs[y].length) < 0;
+    });
   }
   return m_selection.GetLength();
 }
 
 int32_t CEntryIndex::Find(const char* name, int32_t length) const {
+  if (m_buckets.GetLength() == 0) return -1;
   const CEntryPair* pairs = GetData();
-  int32_t low = 0, high = GetLength() - 1;
-  while (low <= high) {
-    const int32_t mid = low + (high - low) / 2;
-    const int c = CompareEntryNames(pairs[mid].name, pairs[mid].length, name, length);
-    if (c == 0) return pairs[mid].entry;
-    if (c < 0)
-      low = mid + 1;
-    else
-      high = mid - 1;
+  const int32_t* chain = m_chain.GetData();
+  for (int32_t i = m_buckets.GetData()[HashRequestedName(name, length) & (m_buckets.GetLength() - 1)]; i >= 0;
+       i = chain[i]) {
+    if (SameEntryName(pairs[i].name, pairs[i].length, name, length)) return pairs[i].entry;
   }
   return -1;
 }
@@ -148,7 +204,8 @@ CText CEntryIndex::SelectedName(int32_t i) const {
 CArchiveStore::CArchiveStore(int32_t depth) : m_depth(depth) {}
 
 CArchiveStore::~CArchiveStore() {
-  for (int32_t i = 0; i < m_children.GetLength(); ++i) delete GetChild(i);
+  for (int32_t i = 0; i < m_children.GetLength(); ++i)
+    delete reinterpret_cast<CArchiveStore*>(m_children.GetData()[i]);
   m_children.SetLength(0);
   m_archive.Close();
   m_memFile.Close();
@@ -156,6 +213,7 @@ CArchiveStore::~CArchiveStore() {
 }
 
 void CArchiveStore::OpenPath(const char* path, int64_t treeBudget) {
+  m_ownBudget.store(treeBudget, std::memory_order_relaxed);
   try {
     m_archive.Open(path);
   } catch (...) {
@@ -163,14 +221,15 @@ void CArchiveStore::OpenPath(const char* path, int64_t treeBudget) {
     return;
   }
   platform::Trace("archive %s: %d entries", path, static_cast<int>(m_archive.GetCount()));
-  IndexNested(&treeBudget);
+  IndexNested();
 }
 
 void CArchiveStore::OpenBuffer(char* data, int32_t size, int64_t treeBudget) {
-  OpenNested(data, size, &treeBudget);
+  m_ownBudget.store(treeBudget, std::memory_order_relaxed);
+  OpenOwned(data, size);
 }
 
-void CArchiveStore::OpenNested(char* data, int32_t size, int64_t* budget) {
+void CArchiveStore::OpenOwned(char* data, int32_t size) {
   std::free(Detach());
   if (data != nullptr && size > 0) {
     m_data = data;
@@ -181,15 +240,24 @@ void CArchiveStore::OpenNested(char* data, int32_t size, int64_t* budget) {
   }
   m_memFile.Close();
   m_memFile.Attach(m_data, m_length, false);
+  OpenSource(m_memFile);
+}
+
+void CArchiveStore::OpenRange(const CZipSource* outer, int64_t offset, int32_t size) {
+  m_range.Attach(outer, offset, size);
+  OpenSource(m_range);
+}
+
+void CArchiveStore::OpenSource(const CZipSource& source) {
   try {
-    m_archive.Open(m_memFile);
+    m_archive.Open(source);
   } catch (...) {
     return;
   }
-  IndexNested(budget);
+  IndexNested();
 }
 
-void CArchiveStore::IndexNested(int64_t* budget) {
+void CArchiveStore::IndexNested() {
   m_index.Build(&m_archive);
   ReadManifest();
   FindVersions();
@@ -200,7 +268,7 @@ void CArchiveStore::IndexNested(int64_t* budget) {
   for (int32_t i = 0; i < n; ++i) {
     const CText name = m_index.SelectedName(i);
     m_names.Add(name);
-    CArchiveStore* child = ExtractChild(m_index.GetSelected(i).entry, name, budget);
+    CArchiveStore* child = MakeChild(m_index.GetSelected(i).entry, name);
     m_children.GetData()[i] = reinterpret_cast<intptr_t>(child);
   }
   OrderNested();
@@ -387,31 +455,79 @@ void CArchiveStore::GetEntryTime(int32_t e, uint32_t* dosDateTime, int64_t* unix
   *unixTime = info.unixTime;
 }
 
-CArchiveStore* CArchiveStore::ExtractChild(int32_t e, const CText& name, int64_t* budget) {
+CArchiveStore* CArchiveStore::MakeChild(int32_t e, const CText& name) {
   const int32_t size = m_archive.GetReadableSize(e);
-  if (size <= 0 || size > *budget) return nullptr;
-  char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
-  if (data == nullptr) return nullptr;
-  try {
-    m_archive.OpenFile(e);
-    const int32_t got = m_archive.ReadFile(data, size);
-    m_archive.CloseFile();
-    if (got != size) throw CZipException(CZipException::kBadData);
-  } catch (...) {
-    m_archive.AbortFile();
-    std::free(data);
-    return nullptr;
-  }
+  if (size <= 0) return nullptr;
   CArchiveStore* child = new (std::nothrow) CArchiveStore(m_depth - 1);
-  if (child == nullptr) {
-    std::free(data);
-    return nullptr;
-  }
-  *budget -= size;
+  if (child == nullptr) return nullptr;
+  child->m_budget = m_budget;
   child->m_rules = m_rules;
   child->m_path = JoinResourcePath(m_path, name.GetString(), name.GetLength());
-  child->OpenNested(data, size, budget);
+  const int64_t stored = m_archive.GetStoredOffset(e);
+  if (stored >= 0) {
+    child->OpenRange(m_archive.GetSource(), stored, size);
+  } else {
+    child->m_parent = this;
+    child->m_parentEntry = e;
+    child->m_bytesState.store(kBytesPending, std::memory_order_relaxed);
+  }
   return child;
+}
+
+bool CArchiveStore::TakeBudget(int64_t size) {
+  int64_t left = m_budget->load(std::memory_order_relaxed);
+  do {
+    if (size > left) return false;
+  } while (!m_budget->compare_exchange_weak(left, left - size, std::memory_order_relaxed));
+  return true;
+}
+
+bool CArchiveStore::InflateFromParent() {
+  CZipArchive& source = m_parent->m_archive;
+  const int32_t size = source.GetReadableSize(m_parentEntry);
+  if (size <= 0 || !TakeBudget(size)) return false;
+  char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+  try {
+    if (data == nullptr) throw CZipException(CZipException::kNoMemory);
+    source.OpenFile(m_parentEntry);
+    const int32_t got = source.ReadFile(data, size);
+    source.CloseFile();
+    if (got != size) throw CZipException(CZipException::kBadData);
+  } catch (...) {
+    source.AbortFile();
+    std::free(data);
+    m_budget->fetch_add(size, std::memory_order_relaxed);
+    return false;
+  }
+  OpenOwned(data, size);
+  return true;
+}
+
+bool CArchiveStore::EnsureBytes() {
+  const int state = m_bytesState.load(std::memory_order_acquire);
+  if (state != kBytesPending) return state == kBytesReady;
+  platform::CLockGuard guard(m_parent->m_lock);
+  if (m_bytesState.load(std::memory_order_relaxed) == kBytesPending) {
+    const bool inflated = InflateFromParent();
+    m_bytesState.store(inflated ? kBytesReady : kBytesFailed, std::memory_order_release);
+  }
+  return m_bytesState.load(std::memory_order_relaxed) == kBytesReady;
+}
+
+CArchiveStore* CArchiveStore::GetChild(int32_t i) const {
+  CArchiveStore* child = reinterpret_cast<CArchiveStore*>(m_children.GetAt(i, 0));
+  return child != nullptr && child->EnsureBytes() ? child : nullptr;
+}
+
+int32_t CArchiveStore::GetArchiveBytesSize() const {
+  if (m_archive.GetSource() == &m_range) return static_cast<int32_t>(m_range.Size());
+  return GetLength();
+}
+
+bool CArchiveStore::ReadArchiveBytes(void* dest) const {
+  if (m_archive.GetSource() == &m_range) return m_range.Read(0, dest, m_range.Size());
+  if (GetLength() > 0) std::memcpy(dest, GetData(), static_cast<size_t>(GetLength()));
+  return true;
 }
 
 // ---------------------------------------------------------------- lookups

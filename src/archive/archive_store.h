@@ -1,7 +1,9 @@
-// The archive store: one open ZIP archive with a sorted index of its entry
+// The archive store: one open ZIP archive with an index of its entry
 // names and, down to a fixed depth, a child store for every archive nested
-// in it (entries ending in ".jar" or ".zip"), held in memory. Lookups walk
-// the tree in a fixed order and understand "!" paths into nested archives.
+// in it (entries ending in ".jar" or ".zip"). A stored nested archive is
+// read in place from its parent's bytes; a deflated one is inflated into
+// memory when a lookup first needs it. Lookups walk the tree in a fixed
+// order and understand "!" paths into nested archives.
 //
 // Entry names are compared byte by byte and case-sensitively, except that a
 // "/" and a "\" always count as the same character. Name order: the shorter
@@ -24,15 +26,21 @@
 // |                                                       |   directory that exists there         |
 // | a local header outside the file or with a bad         | reading that entry misses; a nested   |
 // |   signature, data running past the file               |   archive there gets no child         |
+// | a stored nested archive whose own directory, local    | that entry misses: a nested archive   |
+// |   headers or data point outside its bytes (into the   |   sees only its own bytes             |
+// |   outer archive or past the file)                     |                                       |
 // | a stored entry whose two sizes differ                 | as above                              |
 // | an encrypted entry, a method other than 0 or 8        | as above                              |
 // | a recorded size above 1 GiB, or above 1,032 times the | as above, refused before any memory   |
 // |   compressed size (more than deflate can produce)     |   is taken for it                     |
 // | data inflating to fewer or more bytes than recorded,  | as above                              |
 // |   corrupt or truncated deflate data, a CRC mismatch   |                                       |
+// | a stored nested archive whose CRC-32 does not match   | the child is served in place: each of |
+// |                                                       |   its entries has its own checks      |
 // | a nested entry that is not a ZIP archive              | the child exists with no entries      |
 // | a nested entry of size 0                              | no child; the name stays listed       |
-// | nested archives beyond the tree's memory budget       | no child for those that do not fit    |
+// | deflated nested archives beyond the tree's memory     | no child for those that do not fit    |
+// |   budget                                              |   when first needed                   |
 // | an archive nested deeper than the tree goes           | stays an ordinary entry, not opened   |
 // | bytes after a deflate stream's end, within its        | ignored: the entry reads              |
 // |   recorded compressed size                            |                                       |
@@ -48,6 +56,7 @@
 // nothing is reported and no exception leaves the store.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -71,16 +80,18 @@ struct CEntryPair {
   int32_t entry;
 };
 
-// The sorted name index of one archive, with the positions of its nested
-// archives. The name references live as long as the archive stays open.
+// The name index of one archive: one pair per directory entry, in directory
+// order, hashed by name for lookups, with the positions of its nested
+// archives in the name order. The name references live as long as the
+// archive stays open.
 class CEntryIndex : public CBuffer<CEntryPair> {
  public:
   CEntryIndex() { Build(nullptr); }
   CEntryIndex(const CEntryIndex&) = delete;
   CEntryIndex& operator=(const CEntryIndex&) = delete;
 
-  // With an archive: one pair per directory entry, sorted by the name order.
-  // Always empties the selection.
+  // With an archive: one pair per directory entry, and the hash table over
+  // them, in one pass. Always empties the selection.
   void Build(const CZipArchive* archive);
   // Selects the names of at least 5 bytes that end in ".jar" or ".zip" in
   // any case, in name order, or with `directoryOrder` in the order of the
@@ -98,10 +109,15 @@ class CEntryIndex : public CBuffer<CEntryPair> {
 
  private:
   CPointerArray m_selection;
+  // Bucket heads (a power of two of them) and each pair's next pair in its
+  // bucket, as pair positions; -1 ends a chain.
+  CBuffer<int32_t> m_buckets;
+  CBuffer<int32_t> m_chain;
 };
 
-// How many bytes of nested archives one tree may hold in memory together.
-// An archive that would go beyond gets no child.
+// How many bytes of inflated nested archives one tree may hold in memory
+// together. An archive that would go beyond gets no child; stored ones,
+// read in place, take nothing from it.
 constexpr int64_t kArchiveTreeBudget =
     sizeof(void*) == 4 ? (int64_t{1} << 29) : (int64_t{1} << 31);
 
@@ -128,8 +144,9 @@ struct CEntryLocation {
   int32_t entry;
 };
 
-// The inherited bytes are the archive's own bytes for a nested store, and
-// stay empty for a store opened from a file.
+// The inherited bytes are the archive's own bytes for a store opened from a
+// buffer or inflated from a deflated nested entry; they stay empty for a
+// store opened from a file and for one read in place.
 class CArchiveStore : public CByteBuffer {
  public:
   // An empty store that will open `depth` further levels of nested archives.
@@ -146,7 +163,8 @@ class CArchiveStore : public CByteBuffer {
   // Opens the archive in the file at `path` (bytes before it are skipped)
   // and builds the tree below it. Call once, right after construction. A
   // failure leaves the store without entries.
-  // `treeBudget` caps the bytes of nested archives the tree may hold.
+  // `treeBudget` caps the bytes of inflated nested archives the tree may
+  // hold.
   void OpenPath(const char* path, int64_t treeBudget = kArchiveTreeBudget);
   // Takes over `data` (`size` bytes from malloc, released with free), opens
   // the archive held in it and builds the tree below it. Call once, right
@@ -191,21 +209,42 @@ class CArchiveStore : public CByteBuffer {
   // The archive's manifest, parsed once when the store was opened.
   const CManifest& GetManifest() const { return m_manifest; }
 
+  // The size of this nested archive's own bytes (read in place or held in
+  // memory); 0 for a store opened from a file, or one without bytes.
+  int32_t GetArchiveBytesSize() const;
+  // Copies this nested archive's own bytes, GetArchiveBytesSize() of them,
+  // into dest; false when they cannot be read.
+  [[nodiscard]] bool ReadArchiveBytes(void* dest) const;
+
   // Read-only views of the tree, valid once opened.
   const CEntryIndex& GetIndex() const { return m_index; }
   const CZipArchive& GetArchive() const { return m_archive; }
   int32_t GetDepth() const { return m_depth; }
   int32_t GetNestedCount() const { return m_names.GetCount(); }
   const char* GetNestedName(int32_t i) const { return m_names.GetEntry(i); }
-  // The store of nested archive i, or null when that entry gave none.
-  CArchiveStore* GetChild(int32_t i) const {
-    return reinterpret_cast<CArchiveStore*>(m_children.GetAt(i, 0));
-  }
+  // The store of nested archive i, or null when that entry gave none. A
+  // deflated nested archive is inflated here on the first call that reaches
+  // it (under this store's lock); null when that fails.
+  CArchiveStore* GetChild(int32_t i) const;
 
  private:
-  void OpenNested(char* data, int32_t size, int64_t* budget);
-  void IndexNested(int64_t* budget);
-  CArchiveStore* ExtractChild(int32_t e, const CText& name, int64_t* budget);
+  // Where a child's bytes are: ready (in place, in its own buffer or none),
+  // still to be inflated from its parent, or failed to inflate.
+  enum EBytesState { kBytesReady, kBytesPending, kBytesFailed };
+
+  void OpenOwned(char* data, int32_t size);
+  void OpenRange(const CZipSource* outer, int64_t offset, int32_t size);
+  void OpenSource(const CZipSource& source);
+  void IndexNested();
+  CArchiveStore* MakeChild(int32_t e, const CText& name);
+  // For a pending child: inflates its entry of the parent once; true when
+  // the child has its bytes.
+  bool EnsureBytes();
+  // Reads this pending child's entry out of its parent into a buffer of
+  // its own and opens it; under the parent's lock.
+  bool InflateFromParent();
+  // Takes `size` bytes from the tree's budget; false when they do not fit.
+  bool TakeBudget(int64_t size);
   void ReadManifest();
   void FindVersions();
   void OrderNested();
@@ -222,8 +261,16 @@ class CArchiveStore : public CByteBuffer {
   std::vector<int32_t> m_versions;  // multi-release versions present, newest first
   std::vector<int32_t> m_order;     // search order: indices of m_names
   int32_t m_depth;
+  // The tree's budget: the root's own, shared by every store below it.
+  std::atomic<int64_t> m_ownBudget{0};
+  std::atomic<int64_t>* m_budget = &m_ownBudget;
+  // A pending child's parent and its entry there.
+  CArchiveStore* m_parent = nullptr;
+  int32_t m_parentEntry = -1;
+  std::atomic<int> m_bytesState{kBytesReady};
   CZipArchive m_archive;
   CZipMemFile m_memFile;
+  CZipRangeSource m_range;
   CEntryIndex m_index;
   platform::CLock m_lock;
 };

@@ -3,11 +3,25 @@
 namespace {
 
 // Built in this order before the entry runs and destroyed in reverse at exit:
-// the lock goes first, then the store with its whole tree.
+// the background opener is joined first, then the lock goes, then the store
+// with its whole tree.
 CArchiveStore g_archiveStore(2);
 platform::CLock g_archiveLock;
+platform::CThread g_archiveOpener;
 // Constant-initialised, so it is 0 before any constructor runs.
 std::atomic<int> archiveOpened{0};
+ExePathProvider g_openerProvider = nullptr;
+CText g_openerUnless;
+
+void RunOpener(void*) {
+  if (!g_openerUnless.IsEmpty()) {
+    // Only the top level's directory: cheap next to the whole tree.
+    CArchiveStore top(0);
+    top.OpenPath(g_openerProvider().GetString(), 0);
+    if (top.Locate(g_openerUnless).store != nullptr) return;
+  }
+  EnsureOpen(g_openerProvider);
+}
 
 }  // namespace
 
@@ -20,6 +34,13 @@ void SetProcessSearchRules(const CSearchRules& rules) {
 
 void EnsureOpen(ExePathProvider provider) {
   EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
+}
+
+bool StartOpeningInBackground(ExePathProvider provider, const CText& unlessTopLevel) {
+  if (g_openerProvider != nullptr || provider == nullptr) return false;
+  g_openerProvider = provider;
+  g_openerUnless = unlessTopLevel;
+  return g_archiveOpener.Start(RunOpener, nullptr);
 }
 
 void EnsureOpenOnce(CArchiveStore& store, platform::CLock& lock, std::atomic<int>& opened,

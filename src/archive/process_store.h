@@ -23,6 +23,16 @@ CArchiveStore& ProcessArchiveStore();
 // an empty store and is not retried. Never throws.
 void EnsureOpen(ExePathProvider provider);
 
+// Starts EnsureOpen(provider) on a thread of its own, so that the store is
+// built while the caller goes on (the launcher creates the VM meanwhile);
+// a later EnsureOpen waits for it to finish. With `unlessTopLevel` set, the
+// thread first looks that entry up in the top level of the archive alone
+// and, when it is there, leaves the store to open on first use. The thread
+// is joined before the store is destroyed at exit. For one thread only,
+// called at most once: false, with nothing started, on a second call or
+// when no thread can be had (EnsureOpen then opens the store on first use).
+bool StartOpeningInBackground(ExePathProvider provider, const CText& unlessTopLevel = CText());
+
 // The search rules of the process-wide store; they take effect only when
 // set before the store is opened.
 void SetProcessSearchRules(const CSearchRules& rules);

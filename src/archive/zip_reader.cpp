@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -27,21 +28,37 @@
 // is that position minus the directory size minus the directory offset. It is computed once,
 // here, and added to every offset read from the archive.
 //
-// Bounds. All positions are 64-bit and every range goes through
-// CZipSource::View before a byte of it is read. Recorded sizes are only
-// believed as far as the bytes allow: a stored entry must be as long as its
-// data, a deflated one can expand at most kZipMaxDeflateRatio times, and no
-// entry may claim more than kZipMaxEntrySize. A failed check throws.
+// Bounds. All positions are 64-bit and every byte is copied out through
+// CZipSource::Read, which refuses a range outside the source. Recorded
+// sizes are only believed as far as the bytes allow: a stored entry must be
+// as long as its data, a deflated one can expand at most kZipMaxDeflateRatio
+// times, and no entry may claim more than kZipMaxEntrySize. A failed check
+// throws.
 //
-// Inflating. The whole compressed range is handed to zlib at once, so a call
-// that makes no progress means the stream is truncated or corrupt; the read
-// loop therefore ends after a bounded number of calls; a read that asks for
-// the rest of the entry is one Z_FINISH call. An entry counts as
-// read correctly only when the stream ends (Z_STREAM_END) exactly after the
+// Buffers. The end record is searched in a copy of the last 65,557 bytes;
+// the directory is parsed through a window of kDirectoryWindow bytes, which
+// holds the largest possible record (46 + 3 * 65,535 bytes), refilled as
+// it is used up; compressed data reaches zlib through kInputBuffer bytes at
+// a time. Nothing of the source stays in memory but the names and the
+// entries' fields.
+//
+// Inflating. Each inflate call either consumes input, produces output or
+// fails, and the input is refilled only when used up, so the loops end after
+// a bounded number of calls; zlib reporting no progress with input left
+// means the stream is corrupt, and with none left that it is truncated. A
+// read that asks for the rest of the entry, with all of the rest of the
+// input in the buffer, is one Z_FINISH call. An entry counts as read
+// correctly only when the stream ends (Z_STREAM_END) exactly after the
 // recorded number of bytes: CloseFile asks for one more byte to make sure
 // nothing follows, then compares the CRC-32.
 
 namespace {
+
+constexpr int32_t kDirectoryWindow = 256 * 1024;
+// How much of the start is read for a PE image's headers (they lie in the
+// first few kilobytes of any real image).
+constexpr int64_t kHeadWindow = 128 * 1024;
+constexpr uint32_t kInputBuffer = 64 * 1024;
 
 // The modification time of an extended-timestamp field (id 0x5455, flag
 // bit 0) among `length` bytes of extra fields, in seconds since 1970; -1
@@ -84,10 +101,12 @@ struct CZipArchive::COpenEntry {
   bool inflateReady = false;  // inflateInit2 done; reused with inflateReset
   bool active = false;
   int32_t entry = -1;
-  const unsigned char* data = nullptr;  // the stored bytes of a method-0 entry
+  int64_t dataOffset = 0;  // of the entry's bytes in the source
+  uint32_t inputRead = 0;  // compressed bytes copied into `input` so far
   uint32_t delivered = 0;
   uint32_t crc = 0;
   bool streamEnded = false;
+  unsigned char input[kInputBuffer];
 };
 
 void CZipMemFile::Attach(const void* data, int64_t size, bool owning) {
@@ -95,6 +114,18 @@ void CZipMemFile::Attach(const void* data, int64_t size, bool owning) {
   m_data = static_cast<const unsigned char*>(data);
   m_size = data != nullptr && size > 0 ? size : 0;
   m_owning = owning;
+}
+
+bool CZipMemFile::ReadInside(int64_t offset, void* dest, int64_t length) const {
+  std::memcpy(dest, m_data + offset, static_cast<size_t>(length));
+  return true;
+}
+
+void CZipRangeSource::Attach(const CZipSource* outer, int64_t offset, int64_t size) {
+  const bool inside = outer != nullptr && bounds::Within(offset, size, outer->Size());
+  m_outer = inside ? outer : nullptr;
+  m_offset = inside ? offset : 0;
+  m_size = inside ? size : 0;
 }
 
 void CZipMemFile::Close() {
@@ -116,13 +147,13 @@ CZipArchive::~CZipArchive() {
 
 void CZipArchive::Open(const char* path) {
   Close();
-  if (path == nullptr || !m_mapping.Map(path)) throw CZipException(CZipException::kFileOpen);
-  OpenSource(&m_mappedSource);
+  if (path == nullptr || !m_file.Reader().Open(path)) throw CZipException(CZipException::kFileOpen);
+  OpenSource(&m_file);
 }
 
-void CZipArchive::Open(const CZipMemFile& memFile) {
+void CZipArchive::Open(const CZipSource& source) {
   Close();
-  OpenSource(&memFile);
+  OpenSource(&source);
 }
 
 void CZipArchive::OpenSource(const CZipSource* source) {
@@ -140,32 +171,61 @@ void CZipArchive::Close() {
   m_source = nullptr;
   m_entries.SetLength(0);
   m_names.SetLength(0);
-  m_mapping.Unmap();
+  m_file.Reader().Close();
 }
 
 void CZipArchive::ReadDirectory() {
   using namespace zipfmt;
-  const unsigned char* bytes = m_source->Data();
-  // A signed executable's certificate table follows the archive.
-  const int64_t size = PayloadEnd(bytes, m_source->Size());
+  // A signed executable's certificate table follows the archive; a PE
+  // image's headers lie in its first bytes.
+  int64_t size = m_source->Size();
+  {
+    CByteBuffer head;
+    head.SetLength(static_cast<int32_t>(std::min<int64_t>(size, kHeadWindow)));
+    if (m_source->Read(0, head.GetData(), head.GetLength())) {
+      const CCertificateTable table =
+          FindCertificateTable(reinterpret_cast<const unsigned char*>(head.GetData()), head.GetLength());
+      if (table.entryPos >= 0 && table.length != 0 && table.offset > table.entryPos &&
+          static_cast<int64_t>(table.offset) + table.length == size)
+        size = table.offset;
+    }
+  }
   if (size < kEndSize) throw CZipException(CZipException::kNoArchive);
+
+  // The end record lies in the last bytes: search a copy of them.
+  const int64_t tailStart = size > kEndSearchWindow ? size - kEndSearchWindow : 0;
+  const int64_t tailSize = size - tailStart;
+  CByteBuffer tail;
+  tail.SetLength(static_cast<int32_t>(tailSize));
+  if (!m_source->Read(tailStart, tail.GetData(), tailSize)) throw CZipException(CZipException::kNoArchive);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(tail.GetData());
+  // The ZIP64 records lie in front of the end record, maybe before the tail.
+  const CZipSource& source = *m_source;
+  const auto read = [&source, size](int64_t offset, int64_t length, unsigned char* out) {
+    return offset >= 0 && length <= size - offset && source.Read(offset, out, length);
+  };
 
   CEndFigures figures;
   bool found = false;
-  for (int64_t pos = FindEndSignature(bytes, size, kEndSearchWindow); pos >= 0;
-       pos = FindEndSignature(bytes, size, kEndSearchWindow, pos - 1)) {
-    if (!ReadEndFigures(bytes, size, pos, &figures)) continue;
+  for (int64_t at = FindEndSignature(bytes, tailSize, kEndSearchWindow); at >= 0;
+       at = FindEndSignature(bytes, tailSize, kEndSearchWindow, at - 1)) {
+    const int64_t pos = tailStart + at;
+    if (!ReadEndFigures(read, size, pos, &figures)) continue;
     // An empty directory has no signature to check it by; take it only if it
     // ends the file exactly, so that stray bytes in a comment are not it.
-    if (figures.entries == 0 && pos + kEndSize + Get16(bytes + pos + kEndCommentLength) != size) continue;
+    if (figures.entries == 0 && pos + kEndSize + Get16(bytes + at + kEndCommentLength) != size) continue;
     if (figures.entries > 0) {
-      const unsigned char* dir = m_source->View(figures.directoryEnd - static_cast<int64_t>(figures.directorySize), 4);
-      if (figures.directorySize < kCentralSize || dir == nullptr || Get32(dir) != kCentralSignature) continue;
+      unsigned char first[4];
+      if (figures.directorySize < kCentralSize ||
+          !read(figures.directoryEnd - static_cast<int64_t>(figures.directorySize), 4, first) ||
+          Get32(first) != kCentralSignature)
+        continue;
     }
     found = true;
     break;
   }
   if (!found) throw CZipException(CZipException::kNoArchive);
+  tail = CByteBuffer();
 
   const int64_t prefix = figures.archiveStart;
   const int64_t dirEnd = figures.directoryEnd;
@@ -177,9 +237,26 @@ void CZipArchive::ReadDirectory() {
   if (count > figures.directorySize / kCentralSize || count > static_cast<uint64_t>(INT32_MAX))
     throw CZipException(CZipException::kBadArchive);
   m_entries.Reserve(static_cast<int32_t>(count));
+  // The directory passes through a window that always holds a whole record:
+  // [windowStart, windowStart + windowLength) of the source.
+  CByteBuffer window;
+  window.SetLength(static_cast<int32_t>(std::min<int64_t>(dirEnd - dirStart, kDirectoryWindow)));
+  int64_t windowStart = dirStart;
+  int64_t windowLength = 0;
+  // Makes [pos, pos + length) of the directory present in the window; null
+  // when it runs past the directory or cannot be read.
+  auto bring = [&](int64_t pos, int64_t length) -> const unsigned char* {
+    if (length > dirEnd - pos) return nullptr;
+    if (pos < windowStart || pos + length > windowStart + windowLength) {
+      windowStart = pos;
+      windowLength = std::min<int64_t>(window.GetLength(), dirEnd - pos);
+      if (length > windowLength || !m_source->Read(pos, window.GetData(), windowLength)) return nullptr;
+    }
+    return reinterpret_cast<const unsigned char*>(window.GetData()) + (pos - windowStart);
+  };
   int64_t pos = dirStart;
   for (uint64_t i = 0; i < count; ++i) {
-    const unsigned char* h = dirEnd - pos >= kCentralSize ? m_source->View(pos, kCentralSize) : nullptr;
+    const unsigned char* h = bring(pos, kCentralSize);
     if (h == nullptr || Get32(h) != kCentralSignature) throw CZipException(CZipException::kBadArchive);
     const uint16_t nameLength = Get16(h + kCentralNameLength);
     const uint16_t extraLength = Get16(h + kCentralExtraLength);
@@ -187,6 +264,8 @@ void CZipArchive::ReadDirectory() {
                                Get16(h + kCentralCommentLength);
     if (recordSize > dirEnd - pos || m_names.GetLength() > INT32_MAX - 1 - nameLength)
       throw CZipException(CZipException::kBadArchive);
+    h = bring(pos, kCentralSize + nameLength + extraLength);
+    if (h == nullptr) throw CZipException(CZipException::kBadArchive);
 
     CZipEntryInfo info;
     info.nameOffset = m_names.GetLength();
@@ -195,7 +274,7 @@ void CZipArchive::ReadDirectory() {
     info.method = Get16(h + kCentralMethod);
     info.flags = Get16(h + kCentralFlags);
     info.dosDateTime = Get16(h + kCentralShared + kSharedDate) * 65536u + Get16(h + kCentralShared + kSharedTime);
-    info.unixTime = ExtendedTime(m_source->View(pos + kCentralSize + nameLength, extraLength), extraLength);
+    info.unixTime = ExtendedTime(h + kCentralSize + nameLength, extraLength);
     ReadSizes(h, h + kCentralSize + nameLength, extraLength, prefix, &info);
     m_entries.Append(&info, 1);
 
@@ -205,54 +284,59 @@ void CZipArchive::ReadDirectory() {
     if (nameLength != 0) {
       char* name = m_names.OpenGap(m_names.GetLength(), nameLength);
       std::memcpy(name, h + kCentralSize, nameLength);
-      for (uint16_t k = 0; k < nameLength; ++k)
-        if (name[k] == '/') name[k] = '\\';
+      for (uint16_t k = 0; k < nameLength; ++k) name[k] = name[k] == '/' ? '\\' : name[k];  // no branch: vectorised
     }
     pos += recordSize;
   }
 }
 
-const unsigned char* CZipArchive::CheckEntry(int32_t i, CZipException::Cause* cause) const {
+int64_t CZipArchive::CheckEntry(int32_t i, CZipException::Cause* cause) const {
   using namespace zipfmt;
   if (m_source == nullptr || i < 0 || i >= GetCount()) {
     *cause = CZipException::kState;
-    return nullptr;
+    return -1;
   }
   const CZipEntryInfo& info = GetEntry(i);
   *cause = CZipException::kBadEntry;
   if (info.flags & (kFlagEncrypted | kFlagStrongEncryption)) {
     *cause = CZipException::kEncrypted;
-    return nullptr;
+    return -1;
   }
   if (info.method != kMethodStored && info.method != kMethodDeflated) {
     *cause = CZipException::kUnsupported;
-    return nullptr;
+    return -1;
   }
-  if (info.uncompressedSize > kZipMaxEntrySize) return nullptr;
-  if (info.method == kMethodStored && info.compressedSize != info.uncompressedSize) return nullptr;
+  if (info.uncompressedSize > kZipMaxEntrySize) return -1;
+  if (info.method == kMethodStored && info.compressedSize != info.uncompressedSize) return -1;
   if (info.method == kMethodDeflated &&
       static_cast<uint64_t>(info.uncompressedSize) >
           static_cast<uint64_t>(info.compressedSize) * kZipMaxDeflateRatio)
-    return nullptr;
+    return -1;
 
-  const unsigned char* local = m_source->View(info.localOffset, kLocalSize);
-  if (local == nullptr || Get32(local) != kLocalSignature) return nullptr;
+  unsigned char local[kLocalSize];
+  if (!m_source->Read(info.localOffset, local, kLocalSize) || Get32(local) != kLocalSignature) return -1;
   const int64_t dataOffset = info.localOffset + kLocalSize + Get16(local + kLocalNameLength) +
                              Get16(local + kLocalExtraLength);
-  return m_source->View(dataOffset, info.compressedSize);
+  return bounds::Within(dataOffset, info.compressedSize, m_source->Size()) ? dataOffset : -1;
 }
 
 int32_t CZipArchive::GetReadableSize(int32_t i) const {
   CZipException::Cause cause;
-  if (CheckEntry(i, &cause) == nullptr) return -1;
+  if (CheckEntry(i, &cause) < 0) return -1;
   return static_cast<int32_t>(GetEntry(i).uncompressedSize);
+}
+
+int64_t CZipArchive::GetStoredOffset(int32_t i) const {
+  CZipException::Cause cause;
+  const int64_t offset = CheckEntry(i, &cause);
+  return offset >= 0 && GetEntry(i).method == zipfmt::kMethodStored ? offset : -1;
 }
 
 void CZipArchive::OpenFile(int32_t i) {
   AbortFile();
   CZipException::Cause cause;
-  const unsigned char* data = CheckEntry(i, &cause);
-  if (data == nullptr) throw CZipException(cause);
+  const int64_t dataOffset = CheckEntry(i, &cause);
+  if (dataOffset < 0) throw CZipException(cause);
   const CZipEntryInfo& info = GetEntry(i);
 
   if (m_open == nullptr) {
@@ -268,19 +352,34 @@ void CZipArchive::OpenFile(int32_t i) {
     } else if (inflateReset(&open.stream) != Z_OK) {
       throw CZipException(CZipException::kNoMemory);
     }
-    open.stream.next_in = const_cast<Bytef*>(data);
-    open.stream.avail_in = info.compressedSize;
+    open.stream.next_in = open.input;
+    open.stream.avail_in = 0;
     open.streamEnded = false;
   } else {
     // Stored, or a deflated entry with no data at all, which some writers
     // use for an empty file: nothing to inflate.
     open.streamEnded = true;
   }
-  open.data = data;
+  open.dataOffset = dataOffset;
+  open.inputRead = 0;
   open.entry = i;
   open.delivered = 0;
   open.crc = crc32(0L, Z_NULL, 0);
   open.active = true;
+}
+
+void CZipArchive::RefillInput() {
+  COpenEntry& open = *m_open;
+  z_stream& s = open.stream;
+  if (s.avail_in != 0) return;
+  const uint32_t left = GetEntry(open.entry).compressedSize - open.inputRead;
+  const uint32_t n = left < kInputBuffer ? left : kInputBuffer;
+  if (n == 0) return;
+  if (!m_source->Read(open.dataOffset + open.inputRead, open.input, n))
+    throw CZipException(CZipException::kBadData);
+  open.inputRead += n;
+  s.next_in = open.input;
+  s.avail_in = n;
 }
 
 int32_t CZipArchive::ReadFile(void* dest, int32_t count) {
@@ -293,27 +392,29 @@ int32_t CZipArchive::ReadFile(void* dest, int32_t count) {
   unsigned char* out = static_cast<unsigned char*>(dest);
 
   if (info.method == zipfmt::kMethodStored) {
-    std::memcpy(out, open.data + open.delivered, want);
+    if (!m_source->Read(open.dataOffset + open.delivered, out, want)) throw CZipException(CZipException::kBadData);
   } else {
     if (open.streamEnded) throw CZipException(CZipException::kBadData);  // ended early
     z_stream& s = open.stream;
     s.next_out = out;
     s.avail_out = want;
-    if (want == left) {
-      // The rest of the entry in one call: Z_FINISH spares zlib keeping a
-      // copy of the output in its window, and anything but the stream's end
-      // exactly here (more output pending, input exhausted) is an error.
+    RefillInput();
+    if (want == left && open.inputRead == info.compressedSize) {
+      // The rest of the entry from input all present, in one call: Z_FINISH
+      // spares zlib keeping a copy of the output in its window, and anything
+      // but the stream's end exactly here is an error.
       const int rc = inflate(&s, Z_FINISH);
       if (rc != Z_STREAM_END) throw CZipException(CZipException::kBadData);
       open.streamEnded = true;
     } else {
       while (s.avail_out > 0) {
+        RefillInput();
         const int rc = inflate(&s, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
           open.streamEnded = true;
           break;
         }
-        // All input is present, so Z_BUF_ERROR means truncated data.
+        // Z_BUF_ERROR: no progress, with the input used up (truncated data).
         if (rc != Z_OK) throw CZipException(CZipException::kBadData);
       }
     }
@@ -338,6 +439,7 @@ void CZipArchive::CloseFile() {
     s.avail_out = 1;
     int rc;
     do {
+      RefillInput();
       rc = inflate(&s, Z_NO_FLUSH);
     } while (rc == Z_OK && s.avail_out == 1);
     if (rc != Z_STREAM_END || s.avail_out != 1) throw CZipException(CZipException::kBadData);

@@ -1,5 +1,8 @@
-// The ZIP reader: read-only access to one ZIP archive held in a file or in
-// memory, on zlib's raw inflate.
+// The ZIP reader: read-only access to one ZIP archive held in a file, in
+// memory or in a range of another source, on zlib's raw inflate. Bytes are
+// copied out of the source through small buffers, a file is never mapped:
+// reading a few entries of a large archive keeps no more of it in memory
+// than the directory's names and those entries.
 //
 // What it reads: the end-of-central-directory record (searched back over the
 // last 65,557 bytes), with any bytes before the archive tolerated; the whole
@@ -11,7 +14,7 @@
 // are refused. Every failure throws
 // CZipException; a failure never reads or writes outside the bytes that
 // exist, and never allocates more than the directory's own size plus the
-// caller's destination.
+// caller's destination and two fixed buffers.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +33,7 @@ class MyCException {
 class CZipException : public MyCException {
  public:
   enum Cause {
-    kFileOpen,     // the file cannot be opened or mapped
+    kFileOpen,     // the file cannot be opened
     kNoArchive,    // no valid end-of-central-directory record
     kBadArchive,   // the directory is damaged or points outside the data
     kUnsupported,  // a compression method other than 0 or 8
@@ -56,18 +59,23 @@ constexpr uint32_t kZipMaxEntrySize = 1u << 30;
 // match coded in two bits); a recorded size above that is a lie.
 constexpr uint32_t kZipMaxDeflateRatio = 1032;
 
-// The bytes an archive is read from: one contiguous read-only range.
+// The bytes an archive is read from: one contiguous read-only range, read
+// by copying out of it.
 class CZipSource {
  public:
   virtual ~CZipSource() = default;
-  virtual const unsigned char* Data() const = 0;
   virtual int64_t Size() const = 0;
 
-  // The address of [offset, offset + length) when that range lies inside
-  // the bytes, else null. The one bounds check every read goes through.
-  const unsigned char* View(int64_t offset, int64_t length) const {
-    return bounds::Within(offset, length, Size()) ? Data() + offset : nullptr;
+  // Copies [offset, offset + length) into dest. False when that range does
+  // not lie inside the bytes or cannot be read. The one bounds check every
+  // read goes through.
+  [[nodiscard]] bool Read(int64_t offset, void* dest, int64_t length) const {
+    return bounds::Within(offset, length, Size()) && (length == 0 || ReadInside(offset, dest, length));
   }
+
+ protected:
+  // Copies a range that lies inside the bytes.
+  virtual bool ReadInside(int64_t offset, void* dest, int64_t length) const = 0;
 };
 
 // The reader's in-memory file: presents a buffer as the archive's bytes. It
@@ -86,13 +94,36 @@ class CZipMemFile : public CZipSource {
   // Releases the buffer if owned, and presents nothing.
   void Close();
 
-  const unsigned char* Data() const override { return m_data; }
+  const unsigned char* Data() const { return m_data; }
   int64_t Size() const override { return m_size; }
+
+ protected:
+  bool ReadInside(int64_t offset, void* dest, int64_t length) const override;
 
  private:
   const unsigned char* m_data = nullptr;
   int64_t m_size = 0;
   bool m_owning = false;
+};
+
+// A range of another source presented as bytes of their own: how a stored
+// archive nested in another is read in place. No read leaves the range.
+class CZipRangeSource : public CZipSource {
+ public:
+  // Presents [offset, offset + size) of `outer`, which must outlive this
+  // source; a range that does not lie inside outer presents nothing.
+  void Attach(const CZipSource* outer, int64_t offset, int64_t size);
+  int64_t Size() const override { return m_size; }
+
+ protected:
+  bool ReadInside(int64_t offset, void* dest, int64_t length) const override {
+    return m_outer->Read(m_offset + offset, dest, length);
+  }
+
+ private:
+  const CZipSource* m_outer = nullptr;
+  int64_t m_offset = 0;
+  int64_t m_size = 0;
 };
 
 // One central-directory entry, checked as far as the directory alone allows.
@@ -117,12 +148,12 @@ class CZipArchive {
   CZipArchive(const CZipArchive&) = delete;
   CZipArchive& operator=(const CZipArchive&) = delete;
 
-  // Opens the archive in the file at `path` through a read-only mapping.
+  // Opens the archive in the file at `path`, which stays open for reading.
   // Throws CZipException; the archive is then closed.
   void Open(const char* path);
-  // Opens the archive held by `memFile`, which must outlive the archive or
+  // Opens the archive held by `source`, which must outlive the archive or
   // its Close. Throws CZipException; the archive is then closed.
-  void Open(const CZipMemFile& memFile);
+  void Open(const CZipSource& source);
   // Releases everything; the name references handed out die here. Never
   // throws. A closed archive has no entries.
   void Close();
@@ -138,6 +169,13 @@ class CZipArchive {
   // the entry, else -1. Lets a caller size its destination before reading
   // without believing a size the data cannot back.
   int32_t GetReadableSize(int32_t i) const;
+  // Where the bytes of entry i lie in the archive's source when it is stored
+  // (method 0) and OpenFile would accept it: GetReadableSize(i) bytes from
+  // there. -1 for a deflated or refused entry. Reads nothing of the data,
+  // so no CRC-32 is computed over it.
+  int64_t GetStoredOffset(int32_t i) const;
+  // The source the archive reads, or null when closed; valid until Close.
+  const CZipSource* GetSource() const { return m_source; }
 
   // Readies entry i for reading: checks its local header and sizes, refuses
   // encryption and unknown methods. Closes (without checks) an entry left
@@ -157,20 +195,26 @@ class CZipArchive {
  private:
   void OpenSource(const CZipSource* source);
   void ReadDirectory();
-  // The compressed bytes of entry i after every check that needs no
-  // decompression; null with *cause set when a check fails.
-  const unsigned char* CheckEntry(int32_t i, CZipException::Cause* cause) const;
+  // Where the compressed bytes of entry i start in the source, after every
+  // check that needs no decompression; -1 with *cause set when one fails.
+  int64_t CheckEntry(int32_t i, CZipException::Cause* cause) const;
+  // Gives the open entry's inflater more compressed bytes once it has
+  // used up those it had.
+  void RefillInput();
 
-  platform::CFileMapping m_mapping;
-  class CMappedSource : public CZipSource {
+  class CFileSource : public CZipSource {
    public:
-    explicit CMappedSource(const platform::CFileMapping& mapping) : m_mapping(mapping) {}
-    const unsigned char* Data() const override { return m_mapping.Data(); }
-    int64_t Size() const override { return m_mapping.Size(); }
+    platform::CFileReader& Reader() { return m_reader; }
+    int64_t Size() const override { return m_reader.Size(); }
+
+   protected:
+    bool ReadInside(int64_t offset, void* dest, int64_t length) const override {
+      return m_reader.ReadAt(offset, dest, length);
+    }
 
    private:
-    const platform::CFileMapping& m_mapping;
-  } m_mappedSource{m_mapping};
+    platform::CFileReader m_reader;
+  } m_file;
 
   const CZipSource* m_source = nullptr;
   CBuffer<CZipEntryInfo> m_entries;

@@ -59,18 +59,22 @@ bool HoldsSignatureFile(const CArchiveStore* store) {
 // the executable's own archive, a signature that does not verify, or a VM
 // without CodeSigner. Nothing is left pending.
 jobject SignersOf(JNIEnv* env, CArchiveStore* store) {
-  if (store->GetLength() == 0 || !HoldsSignatureFile(store)) return nullptr;
+  const int32_t size = store->GetArchiveBytesSize();
+  if (size == 0 || !HoldsSignatureFile(store)) return nullptr;
+  CByteBuffer jar;
+  jar.SetLength(size);
+  if (!store->ReadArchiveBytes(jar.GetData())) return nullptr;
   CLocalRef loaderClass(env, env->FindClass("com/tarnwick/zun/KorvaneClassLoader"));
   jmethodID signersOf = loaderClass ? env->GetStaticMethodID(loaderClass.Get(), "signersOf",
                                                              "([B)[Ljava/security/CodeSigner;")
                                     : nullptr;
-  CLocalRef bytes(env, signersOf != nullptr ? env->NewByteArray(store->GetLength()) : nullptr);
+  CLocalRef bytes(env, signersOf != nullptr ? env->NewByteArray(size) : nullptr);
   if (!bytes) {
     DropPendingException(env);
     return nullptr;
   }
-  env->SetByteArrayRegion(static_cast<jbyteArray>(bytes.Get()), 0, store->GetLength(),
-                          reinterpret_cast<const jbyte*>(store->GetData()));
+  env->SetByteArrayRegion(static_cast<jbyteArray>(bytes.Get()), 0, size,
+                          reinterpret_cast<const jbyte*>(jar.GetData()));
   CLocalRef signers(env, env->CallStaticObjectMethod(loaderClass.Get(), signersOf, bytes.Get()));
   if (DropPendingException(env)) return nullptr;
   return signers.Release();

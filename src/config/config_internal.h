@@ -8,7 +8,7 @@
 // The archive comment of the file at `path`: every byte after the fixed
 // 22 bytes of the last end-of-central-directory signature found in the
 // file's last 51,222 bytes, to the end of the file (the record's own
-// comment length is not consulted). Empty when the file cannot be mapped,
+// comment length is not consulted). Empty when the file cannot be read,
 // is shorter than 22 bytes or holds no signature there. The text may hold
 // zero bytes; GetLength() counts them.
 class CArchiveComment : public CText {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive_store.h"
+#include "archive/process_store.h"
 #include "base/text_list.h"
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
@@ -57,6 +58,10 @@ size_t ParseSize(const char* text, size_t unit) {
   return static_cast<size_t>(n) * scale;
 }
 
+// The executable whose archive the natives read: the one they find through
+// g_config too, so that the store opened ahead is the one they would open.
+CText ConfiguredExecutable() { return g_config != nullptr ? g_config->GetExecutablePath() : CText(); }
+
 // Where the splash is the runtime's own (Linux), shows the picture stored in
 // the executable's archive with the runtime that was found. Only the top
 // level of the archive is read, and only a picture within the limits.
@@ -85,6 +90,19 @@ void StartPayloadSplash(const CText& library, const CText& exePath) {
 void ReportEndedCreation(const char* vmText) {
   ReportStartupError(ERR_VM_START_FAILED, CVersionPair(), vmText);
   std::exit(ERR_VM_START_FAILED);
+}
+
+// The archive entry of the configured main class: "a.b.C" as "a/b/C.class".
+CText MainClassEntry(const CLaunchConfig& config) {
+  CText entry = config.GetValue("mainclass", true);
+  if (entry.IsEmpty()) return entry;
+  CByteBuffer name;
+  name.SetLength(entry.GetLength());
+  for (int32_t i = 0; i < entry.GetLength(); ++i) {
+    const char c = entry.GetString()[i];
+    name.GetData()[i] = c == '.' ? '/' : c;
+  }
+  return CText(name.GetData(), name.GetLength()) + ".class";
 }
 
 }  // namespace
@@ -201,6 +219,10 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
     ConfigureArchiveSearch(host.GetEnv(), config.UsesJdkLoaderMode());
+    // The store, whose search rules are now set, is built while the launch
+    // checks the VM's version; it shows nothing (trace lines aside), so
+    // opening it early changes nothing else.
+    if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable, MainClassEntry(config));
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
       CText version;
@@ -219,9 +241,11 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
       }
     }
   }
-  // Before the class path's loader opens its jars (a libs folder may hold
-  // more than there are descriptors), and reported as what it is: an
-  // archive that cannot be read is no empty one.
+  // The store is complete before main: the class path's loader would else
+  // open every jar of a libs folder first, leaving the archive no file
+  // descriptor when they are many; and an archive that cannot be read is
+  // reported as such, not served as an empty one. This waits for the
+  // opening started above, or opens the store now.
   if (code == STARTUP_OK && !OpenArchiveTree()) {
     platform::Trace("archive: %s cannot be read", config.GetExecutablePath().GetString());
     code = ERR_EXE_UNREADABLE;

@@ -34,4 +34,28 @@ class CFileMapping {
   void* m_handle = nullptr;  // the mapping object on Windows; unused elsewhere
 };
 
+// A file read at explicit offsets into the caller's memory, so that going
+// over a large file leaves none of it resident. Reads may run on several
+// threads at once. Copying is not allowed; the destructor closes the file.
+class CFileReader {
+ public:
+  CFileReader() = default;
+  ~CFileReader();
+  CFileReader(const CFileReader&) = delete;
+  CFileReader& operator=(const CFileReader&) = delete;
+
+  // Opens the file for reading; false when it cannot be opened as a file.
+  [[nodiscard]] bool Open(const char* path);
+  void Close();
+  // The file's size when opened.
+  int64_t Size() const { return m_size; }
+  // Reads exactly `length` bytes at `offset` into dest; false when the file
+  // holds fewer there or a read fails.
+  [[nodiscard]] bool ReadAt(int64_t offset, void* dest, int64_t length) const;
+
+ private:
+  intptr_t m_handle = -1;  // the descriptor, or the Windows file handle
+  int64_t m_size = 0;
+};
+
 }  // namespace platform

@@ -85,4 +85,36 @@ void CFileMapping::Unmap() {
   m_handle = nullptr;
 }
 
+CFileReader::~CFileReader() { Close(); }
+
+bool CFileReader::Open(const char* path) {
+  Close();
+  struct stat info;
+  const int fd = OpenRegularFile(path, &info);
+  if (fd < 0) return false;
+  m_handle = fd;
+  m_size = static_cast<int64_t>(info.st_size);
+  return true;
+}
+
+void CFileReader::Close() {
+  if (m_handle >= 0) close(static_cast<int>(m_handle));
+  m_handle = -1;
+  m_size = 0;
+}
+
+bool CFileReader::ReadAt(int64_t offset, void* dest, int64_t length) const {
+  if (m_handle < 0 || offset < 0 || length < 0) return false;
+  unsigned char* out = static_cast<unsigned char*>(dest);
+  while (length > 0) {
+    const ssize_t n = pread(static_cast<int>(m_handle), out, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += n;
+    length -= n;
+  }
+  return true;
+}
+
 }  // namespace platform

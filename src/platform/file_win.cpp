@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/wide_path_win.h"
@@ -84,6 +85,46 @@ void CFileMapping::Unmap() {
   m_data = nullptr;
   m_size = 0;
   m_handle = nullptr;
+}
+
+CFileReader::~CFileReader() { Close(); }
+
+bool CFileReader::Open(const char* path) {
+  Close();
+  HANDLE file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
+    return false;
+  }
+  m_handle = reinterpret_cast<intptr_t>(file);
+  m_size = size.QuadPart;
+  return true;
+}
+
+void CFileReader::Close() {
+  if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+  m_handle = -1;
+  m_size = 0;
+}
+
+bool CFileReader::ReadAt(int64_t offset, void* dest, int64_t length) const {
+  if (m_handle == -1 || offset < 0 || length < 0) return false;
+  unsigned char* out = static_cast<unsigned char*>(dest);
+  while (length > 0) {
+    // The offset travels with each call, so threads need no shared position.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(length, 1 << 20));
+    DWORD n = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(m_handle), out, chunk, &n, &at) || n == 0) return false;
+    out += n;
+    offset += n;
+    length -= n;
+  }
+  return true;
 }
 
 }  // namespace platform

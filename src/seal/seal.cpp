@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -283,19 +284,29 @@ struct CFill {
   const unsigned char* bytes;  // end - begin of them
 };
 
+// Bytes read from a file go through a buffer of this size per thread.
+constexpr uint64_t kReadPiece = uint64_t{256} << 10;
+
 // The bytes being sealed, with the seal digits read as '0' and a PE image's
 // checksum field and certificate-table entry as zeros; the fills are in
 // the order of their starts.
+//
+// They are in memory at data or, with a reader, read from the file piece by
+// piece, so that the check leaves none of a large file resident.
 struct CSealInput {
   const unsigned char* data;
   uint64_t size;
   CFill fills[3];
+  const platform::CFileReader* reader = nullptr;
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
 
-  uint64_t ChunkDigest(uint64_t chunk) const {
+  // False when a read from the file fails. `buffer` holds kReadPiece bytes
+  // and is needed only with a reader.
+  bool ChunkDigest(uint64_t chunk, unsigned char* buffer, uint64_t* digest) const {
     const uint64_t begin = chunk * kChunkSize;
     const uint64_t end = std::min(size, begin + kChunkSize);
+    if (reader != nullptr) return ReadChunkDigest(begin, end, buffer, digest);
     CChunkHasher hasher;
     uint64_t at = begin;
     for (const CFill& fill : fills) {
@@ -307,8 +318,44 @@ struct CSealInput {
       at = std::max(at, b);
     }
     hasher.Update(data + at, end - at);
-    return hasher.Finish(end - begin);
+    *digest = hasher.Finish(end - begin);
+    return true;
   }
+
+  // The same digest from the file: each piece is read, the fills' bytes
+  // laid over it, and hashed.
+  bool ReadChunkDigest(uint64_t begin, uint64_t end, unsigned char* buffer, uint64_t* digest) const {
+    CChunkHasher hasher;
+    for (uint64_t at = begin; at < end; at += kReadPiece) {
+      const uint64_t n = std::min(kReadPiece, end - at);
+      if (!reader->ReadAt(static_cast<int64_t>(at), buffer, static_cast<int64_t>(n))) return false;
+      for (const CFill& fill : fills) {
+        const uint64_t a = std::clamp(fill.begin, at, at + n);
+        const uint64_t b = std::clamp(fill.end, a, at + n);
+        if (b > a) std::memcpy(buffer + (a - at), fill.bytes + (a - fill.begin), static_cast<size_t>(b - a));
+      }
+      hasher.Update(buffer, n);
+    }
+    *digest = hasher.Finish(end - begin);
+    return true;
+  }
+};
+
+// A thread's read buffer: kReadPiece bytes when the input has a reader.
+class CPieceBuffer {
+ public:
+  explicit CPieceBuffer(const CSealInput& input)
+      : m_data(input.reader != nullptr ? static_cast<unsigned char*>(std::malloc(kReadPiece)) : nullptr),
+        m_usable(input.reader == nullptr || m_data != nullptr) {}
+  ~CPieceBuffer() { std::free(m_data); }
+  CPieceBuffer(const CPieceBuffer&) = delete;
+  CPieceBuffer& operator=(const CPieceBuffer&) = delete;
+  unsigned char* Get() const { return m_data; }
+  bool IsUsable() const { return m_usable; }
+
+ private:
+  unsigned char* m_data;
+  bool m_usable;
 };
 
 // Where a PE image's checksum field stands; `size` (no field) for any other bytes.
@@ -333,12 +380,20 @@ struct CSealWork {
   uint64_t* digests;
   uint64_t count;
   std::atomic<uint64_t> next;
+  std::atomic<bool> failed;
 };
 
 void RunSealWork(void* context) {
   CSealWork& work = *static_cast<CSealWork*>(context);
+  const CPieceBuffer buffer(*work.input);
+  if (!buffer.IsUsable()) {
+    work.failed.store(true, std::memory_order_relaxed);
+    return;
+  }
   for (uint64_t chunk; (chunk = work.next.fetch_add(1, std::memory_order_relaxed)) < work.count;) {
-    work.digests[chunk] = work.input->ChunkDigest(chunk);
+    if (!work.input->ChunkDigest(chunk, buffer.Get(), &work.digests[chunk])) {
+      work.failed.store(true, std::memory_order_relaxed);
+    }
   }
 }
 
@@ -346,8 +401,9 @@ void RunSealWork(void* context) {
 // that a thread which starts late (thread creation is slow under some
 // systems) or runs slowly on a busy machine does not hold the others up.
 // The calling thread works too; a thread that cannot be started is simply
-// missing. False when not even the digest array can be had.
-bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
+// missing. False when not even the digest array can be had; *failed is set
+// when a read from the file failed.
+bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal, bool* failed) {
   const uint64_t count = input.ChunkCount();
   if (threads == 0) threads = platform::ProcessorCount();
   threads = static_cast<unsigned>(std::min<uint64_t>({threads, kMaxThreads, count / 2}));
@@ -358,7 +414,7 @@ bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
   } catch (...) {
     return false;
   }
-  CSealWork work{&input, digests.data(), count, {0}};
+  CSealWork work{&input, digests.data(), count, {0}, {false}};
   platform::CThread workers[kMaxThreads];
   for (unsigned t = 1; t < threads && work.next.load(std::memory_order_relaxed) < count; ++t) {
     (void)workers[t].Start(RunSealWork, &work);
@@ -366,6 +422,7 @@ bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal) {
   RunSealWork(&work);
   for (platform::CThread& worker : workers) worker.Join();
   *seal = FoldDigests(input.size, work.digests, count);
+  *failed = work.failed.load(std::memory_order_relaxed);
   return true;
 }
 
@@ -467,8 +524,12 @@ bool ReadImageInfo(const unsigned char* data, uint64_t size, CImageInfo* info) {
   return false;
 }
 
-uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
-  if (data == nullptr) size = 0;
+namespace {
+
+// The input of the seal of `size` bytes with the digits at `valuePos`,
+// read from memory or, with a reader, from the file.
+CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos,
+                     const platform::CFileReader* reader) {
   static const unsigned char kDigitFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
                                                           '0', '0', '0', '0', '0', '0', '0', '0'};
   static const unsigned char kZeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -482,19 +543,38 @@ uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, uns
                             : zipfmt::FindCertificateTable(data, static_cast<int64_t>(size)).entryPos;
   const uint64_t entryPos = entry < 0 ? size : static_cast<uint64_t>(entry);
   const CFill certificate{entryPos, std::min(size, entryPos + 8), kZeros};
-  CSealInput input{data, size, {digits, checksum, certificate}};
+  CSealInput input{data, size, {digits, checksum, certificate}, reader};
   std::sort(std::begin(input.fills), std::end(input.fills),
             [](const CFill& a, const CFill& b) { return a.begin < b.begin; });
-  uint64_t seal = 0;
+  return input;
+}
+
+// The seal of the input; false when a read from the file failed.
+bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
+  bool failed = false;
   if (input.ChunkCount() >= kParallelMinChunks && threads != 1 &&
-      SealInParallel(input, threads, &seal)) {
-    return seal;
+      SealInParallel(input, threads, seal, &failed)) {
+    return !failed;
   }
-  seal = Step(kFileSeed, size);
+  const CPieceBuffer buffer(input);
+  if (!buffer.IsUsable()) return false;
+  uint64_t value = Step(kFileSeed, input.size);
   for (uint64_t chunk = 0; chunk < input.ChunkCount(); ++chunk) {
-    seal = Step(seal, input.ChunkDigest(chunk));
+    uint64_t digest = 0;
+    if (!input.ChunkDigest(chunk, buffer.Get(), &digest)) return false;
+    value = Step(value, digest);
   }
-  return Finalise(seal);
+  *seal = Finalise(value);
+  return true;
+}
+
+}  // namespace
+
+uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
+  if (data == nullptr) size = 0;
+  uint64_t seal = 0;
+  (void)SealOfInput(SealInput(data, size, valuePos, nullptr), threads, &seal);  // memory: cannot fail
+  return seal;
 }
 
 void FormatSealValue(uint64_t value, char digits[kSealDigits]) {
@@ -523,7 +603,13 @@ bool ApplySeal(unsigned char* data, uint64_t size) {
   return true;
 }
 
-IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
+namespace {
+
+// The check over bytes in memory; with a reader (of the same bytes, in a
+// file) the hash reads them from the file instead, and a failed read counts
+// as a change.
+IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
+                                 const platform::CFileReader* reader) {
   if (data == nullptr || size > static_cast<uint64_t>(INT64_MAX)) size = 0;
   // A signature appended after the payload is not sealed: the packer wrote
   // none, and signing changes only its entry, the checksum and what it adds.
@@ -547,14 +633,27 @@ IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
   }
   uint64_t valuePos = 0, value = 0, sealedSize = 0;
   if (!SealedLayoutHolds(data, size, signedFile, &valuePos, &value, &sealedSize)) return IntegrityResult::kModified;
-  return SealOf(data, sealedSize, valuePos) == value ? IntegrityResult::kUnchanged
-                                                     : IntegrityResult::kModified;
+  uint64_t seal = 0;
+  return SealOfInput(SealInput(data, sealedSize, valuePos, reader), 0, &seal) && seal == value
+             ? IntegrityResult::kUnchanged
+             : IntegrityResult::kModified;
+}
+
+}  // namespace
+
+IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
+  return CheckSealReading(data, size, nullptr);
 }
 
 IntegrityResult CheckIntegrity(const char* path) {
+  // The layout checks read a few pages of the mapping; the hash reads the
+  // file through small buffers, so the check leaves it out of memory.
   platform::CFileMapping mapping;
-  if (!mapping.Map(path)) return IntegrityResult::kUnreadable;
-  return CheckSeal(mapping.Data(), static_cast<uint64_t>(mapping.Size()));
+  platform::CFileReader reader;
+  if (!mapping.Map(path) || !reader.Open(path) || reader.Size() != mapping.Size()) {
+    return IntegrityResult::kUnreadable;
+  }
+  return CheckSealReading(mapping.Data(), static_cast<uint64_t>(mapping.Size()), &reader);
 }
 
 }  // namespace seal

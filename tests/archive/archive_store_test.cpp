@@ -63,12 +63,11 @@ TEST(EntryIndex, SelectsArchiveSuffixesInNameOrder) {
   auto store = OpenBytes(SelectionArchive().Build(), 0);
   const CEntryIndex& index = store->GetIndex();
   ASSERT_EQ(index.GetLength(), 12);
-  // The index is sorted and names come with backslashes.
-  for (int i = 1; i < index.GetLength(); ++i) {
-    const CEntryPair& p = index.GetData()[i - 1];
-    const CEntryPair& q = index.GetData()[i];
-    EXPECT_LE(CompareEntryNames(p.name, p.length, q.name, q.length), 0);
-    EXPECT_EQ(memchr(q.name, '/', q.length), nullptr);
+  // One pair per entry in directory order, names with backslashes.
+  for (int i = 0; i < index.GetLength(); ++i) {
+    const CEntryPair& p = index.GetData()[i];
+    EXPECT_EQ(p.entry, i);
+    EXPECT_EQ(memchr(p.name, '/', p.length), nullptr);
   }
   CEntryIndex& writable = const_cast<CEntryIndex&>(index);
   ASSERT_EQ(writable.SelectNested(), 7);
@@ -111,17 +110,22 @@ TEST(ArchiveStore, ChildrenFollowTheNameOrderAndFailuresStayListed) {
 //   libs/u.jar { com/x/B.class, res/a.txt, com/x/A.class,
 //                v.jar { v.txt, res/a.txt, w.jar { deep.txt } } }
 //   and a top-level entry literally named libs/u.jar!res/a.txt.
-std::string ExampleExecutable() {
+// Packed, every nested jar is stored and read in place; the other variant
+// deflates them all, so that each level is inflated when first needed.
+enum class ENested { kStoredInPlace, kDeflated };
+
+std::string ExampleExecutable(ENested nested) {
+  const uint16_t jarMethod = nested == ENested::kDeflated ? 8 : 0;
   Archive w;
   w.Add("deep.txt", "deep");
   Archive v;
-  v.Add("v.txt", "v").Add("res/a.txt", "a-v").Add("w.jar", w.Build(), 0);
+  v.Add("v.txt", "v").Add("res/a.txt", "a-v").Add("w.jar", w.Build(), jarMethod);
   Archive u;
   u.Add("com/x/B.class", "B-u").Add("res/a.txt", "a-u").Add("com/x/A.class", "A-u");
-  u.Add("v.jar", v.Build(), 0);
+  u.Add("v.jar", v.Build(), jarMethod);
   Archive lumen;
   lumen.Add("com/x/B.class", "B-lumen").Add("res/a.txt", "a-lumen").Add("com/x/L.class", "L");
-  return ziptest::Pack({
+  const ziptest::Entries top = {
       {"Lumenfold.jar", lumen.Build()},  // before libs/u.jar in the directory
       {"com/x/A.class", "A-top"},
       {"res/a.txt", "a-top"},
@@ -130,13 +134,18 @@ std::string ExampleExecutable() {
       {"empty.txt", ""},
       {"empty.jar", ""},
       {"notzip.jar", "plain text, not an archive"},
-  });
+  };
+  if (nested == ENested::kStoredInPlace) return ziptest::Pack(top);
+  Archive all;
+  all.prefix = ziptest::ImagePrefix();
+  for (const auto& entry : top) all.Add(entry.first, entry.second);
+  return all.Build();
 }
 
-class ExampleTree : public ::testing::Test {
+class ExampleTree : public ::testing::TestWithParam<ENested> {
  protected:
   void SetUp() override {
-    m_path = m_dir.Write("app.exe", ExampleExecutable());
+    m_path = m_dir.Write("app.exe", ExampleExecutable(GetParam()));
     m_store.OpenPath(m_path.c_str());
   }
   ziptest::TempDir m_dir;
@@ -144,7 +153,13 @@ class ExampleTree : public ::testing::Test {
   CArchiveStore m_store{2};
 };
 
-TEST_F(ExampleTree, ReadsAndFindsInTheFixedSearchOrder) {
+INSTANTIATE_TEST_SUITE_P(NestedJars, ExampleTree,
+                         ::testing::Values(ENested::kStoredInPlace, ENested::kDeflated),
+                         [](const ::testing::TestParamInfo<ENested>& info) {
+                           return info.param == ENested::kDeflated ? "Deflated" : "StoredInPlace";
+                         });
+
+TEST_P(ExampleTree, ReadsAndFindsInTheFixedSearchOrder) {
   struct Row {
     const char* request;
     const char* bytes;  // null: miss
@@ -194,7 +209,7 @@ TEST_F(ExampleTree, ReadsAndFindsInTheFixedSearchOrder) {
   EXPECT_EQ(Read(m_store, "libs\\u.jar!w.jar"), w);
 }
 
-TEST_F(ExampleTree, CallbackReportsEveryMatchDepthFirst) {
+TEST_P(ExampleTree, CallbackReportsEveryMatchDepthFirst) {
   EXPECT_EQ(ziptest::AllPaths(m_store, "res\\a.txt"),
             (std::vector<std::string>{"res\\a.txt", "libs\\u.jar!res\\a.txt",
                                       "libs\\u.jar!v.jar!res\\a.txt", "Lumenfold.jar!res\\a.txt"}));
@@ -206,7 +221,7 @@ TEST_F(ExampleTree, CallbackReportsEveryMatchDepthFirst) {
   EXPECT_TRUE(ziptest::AllPaths(m_store, "Com\\x\\A.class").empty());
 }
 
-TEST_F(ExampleTree, TreeShape) {
+TEST_P(ExampleTree, TreeShape) {
   // Nested names in name order: empty.jar (9), libs\u.jar, notzip.jar (10),
   // Lumenfold.jar (13).
   ASSERT_EQ(m_store.GetNestedCount(), 4);
@@ -258,19 +273,23 @@ TEST(ArchiveStore, ASignedExecutableIsReadUpToItsSignature) {
   EXPECT_EQ(Read(store, "res/a.txt"), std::optional<std::string>("a-signed"));
 }
 
-TEST(ArchiveStore, TreeBudgetLeavesLaterNestedArchivesOut) {
+TEST(ArchiveStore, TreeBudgetLeavesLaterInflatedArchivesOut) {
   Archive inner;
   inner.Add("in.txt", ziptest::Filler(1, 900), 0);
   const std::string jar = inner.Build();
+  // Deflated jars take their size from the budget when first needed; the
+  // stored one is read in place and takes nothing.
   Archive outer;
-  outer.Add("a.jar", jar, 0).Add("b.jar", jar, 0).Add("c.jar", jar, 0);
+  outer.Add("a.jar", jar).Add("b.jar", jar).Add("c.jar", jar).Add("s.jar", jar, 0);
   auto store = OpenBytes(outer.Build(), 2, static_cast<int64_t>(jar.size()) * 2 + 10);
-  ASSERT_EQ(store->GetNestedCount(), 3);
+  ASSERT_EQ(store->GetNestedCount(), 4);
   EXPECT_NE(store->GetChild(0), nullptr);
   EXPECT_NE(store->GetChild(1), nullptr);
   EXPECT_EQ(store->GetChild(2), nullptr);
+  EXPECT_NE(store->GetChild(3), nullptr);
   EXPECT_EQ(*Read(*store, "b.jar!in.txt"), ziptest::Filler(1, 900));
   EXPECT_FALSE(Read(*store, "c.jar!in.txt"));
+  EXPECT_EQ(*Read(*store, "s.jar!in.txt"), ziptest::Filler(1, 900));
 }
 
 TEST(ArchiveStore, DuplicateNamesFindOneOfThem) {

@@ -239,6 +239,137 @@ TEST(HostileArchive, SameOutcomesFromAFile) {
   }
 }
 
+// The same table inside a stored nested jar, which is read in place from
+// the outer bytes: a sibling entry follows it, so that a read escaping the
+// nested jar's range would find real bytes. From memory and from a file.
+TEST(HostileArchive, SameOutcomesInsideAStoredNestedJar) {
+  ziptest::TempDir dir;
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.why);
+    Archive outer;
+    outer.Add("in.jar", row.bytes(), 0).Add("after.txt", Content(), 0);
+    const std::string bytes = outer.Build();
+    auto fromMemory = ziptest::OpenBytes(bytes);
+    CArchiveStore fromFile(2);
+    fromFile.OpenPath(dir.Write("nested.exe", bytes).c_str());
+    for (CArchiveStore* store : {fromMemory.get(), &fromFile}) {
+      ASSERT_EQ(store->GetNestedCount(), 1);
+      const CArchiveStore* child = store->GetChild(0);
+      EXPECT_EQ(ziptest::Read(*store, "after.txt"), Content());
+      switch (row.outcome) {
+        case kNoEntries:
+          // An empty nested entry gets no child at all.
+          if (child != nullptr) {
+            EXPECT_EQ(child->GetIndex().GetLength(), 0);
+          }
+          EXPECT_FALSE(ziptest::Read(*store, "in.jar!x"));
+          EXPECT_FALSE(ziptest::Read(*store, "in.jar!ok.txt"));
+          break;
+        case kEntryFails:
+          ASSERT_NE(child, nullptr);
+          EXPECT_EQ(child->GetIndex().GetLength(), 2);
+          EXPECT_EQ(ziptest::FirstPath(*store, "x"), "in.jar!x");
+          EXPECT_FALSE(ziptest::Read(*store, "in.jar!x"));
+          EXPECT_EQ(ReadOnOtherThread(*store, "in.jar!ok.txt"), "fine");
+          break;
+        case kReads:
+          EXPECT_EQ(ziptest::Read(*store, "in.jar!x"), Content());
+          EXPECT_EQ(ziptest::Read(*store, "in.jar!ok.txt"), "fine");
+          break;
+      }
+    }
+  }
+}
+
+// A stored nested jar whose own records lie about where it is: the outer
+// reader refuses its range, or the child sees no byte beyond it.
+TEST(HostileArchive, StoredNestedJarPointingOutsideItsBytes) {
+  Archive good;
+  good.Add("in.txt", "inside", 0);
+  const std::string jar = good.Build();
+  struct OuterRow {
+    const char* why;
+    std::function<void(Entry&)> change;
+  } rows[] = {
+      {"both sizes past the file", [](Entry& e) { e.compressedSize = e.uncompressedSize = 0x7FFFFFF0; }},
+      {"sizes running one byte past the file",
+       [](Entry& e) { e.compressedSize = e.uncompressedSize = 0x00FFFFFF; }},
+      {"a local header offset past the file", [](Entry& e) { e.localOffset = 0x7FFFFFFF; }},
+      {"a local name length running past the file", [](Entry& e) { e.localNameLength = 0xFFFF; }},
+      {"sizes that differ", [](Entry& e) { e.compressedSize = *e.uncompressedSize - 1; }},
+  };
+  for (const OuterRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    Archive parent;
+    parent.Add("a.jar", jar, 0).Add("b.jar", jar, 0);
+    parent.entries[0].uncompressedSize = static_cast<uint32_t>(jar.size());
+    parent.entries[0].compressedSize = static_cast<uint32_t>(jar.size());
+    row.change(parent.entries[0]);
+    auto store = ziptest::OpenBytes(parent.Build());
+    ASSERT_EQ(store->GetNestedCount(), 2);
+    EXPECT_EQ(store->GetChild(0), nullptr);
+    EXPECT_FALSE(ziptest::Read(*store, "a.jar!in.txt"));
+    EXPECT_EQ(ziptest::FirstPath(*store, "in.txt"), "b.jar!in.txt");
+  }
+
+  // The nested jar's entry points just past its own end, where the outer
+  // archive holds a valid local header of the very same entry.
+  Archive inner;
+  inner.Add("x", "outside", 0);
+  const std::string probe = inner.Build();
+  inner.entries[0].localOffset = static_cast<uint32_t>(probe.size());
+  Archive parent;
+  parent.Add("a.jar", inner.Build(), 0).Add("x", "outside", 0);
+  auto store = ziptest::OpenBytes(parent.Build());
+  ASSERT_NE(store->GetChild(0), nullptr);
+  EXPECT_EQ(store->GetChild(0)->GetIndex().GetLength(), 1);
+  EXPECT_FALSE(ziptest::Read(*store, "a.jar!x"));
+  EXPECT_EQ(ziptest::Read(*store, "x"), "outside");
+}
+
+// A stored nested jar whose recorded range runs on over the outer central
+// directory and end record to the end of the file. The child sees the outer
+// records through its own range, where the outer directory no longer fits
+// before its end record, so the child is the nested jar's own archive or,
+// with that cut short, has no entries; nothing outside its range is read.
+TEST(HostileArchive, StoredNestedJarOverlappingTheOuterDirectory) {
+  Archive good;
+  good.Add("in.txt", "inside", 0);
+  const std::string jar = good.Build();
+  struct OverlapRow {
+    const char* why;
+    std::string nested;
+    int childEntries;
+  } rows[] = {
+      {"the nested jar intact", jar, 1},
+      {"the nested jar without its end record", jar.substr(0, jar.size() - 22), 0},
+  };
+  ziptest::TempDir dir;
+  for (const OverlapRow& row : rows) {
+    SCOPED_TRACE(row.why);
+    Archive parent;
+    parent.Add("a.jar", row.nested, 0).Add("ok.txt", "fine", 0);
+    const std::string sound = parent.Build();
+    const uint32_t toEnd = static_cast<uint32_t>(sound.size()) - (30 + 5);  // after a.jar's local header
+    parent.entries[0].compressedSize = parent.entries[0].uncompressedSize = toEnd;
+    const std::string bytes = parent.Build();
+    ASSERT_EQ(bytes.size(), sound.size());
+    auto fromMemory = ziptest::OpenBytes(bytes);
+    CArchiveStore fromFile(2);
+    fromFile.OpenPath(dir.Write("overlap.exe", bytes).c_str());
+    for (CArchiveStore* store : {fromMemory.get(), &fromFile}) {
+      ASSERT_EQ(store->GetNestedCount(), 1);
+      CArchiveStore* child = store->GetChild(0);
+      ASSERT_NE(child, nullptr);
+      EXPECT_EQ(child->GetIndex().GetLength(), row.childEntries);
+      EXPECT_EQ(child->GetNestedCount(), 0);
+      EXPECT_EQ(ziptest::Read(*store, "a.jar!in.txt").has_value(), row.childEntries == 1);
+      EXPECT_FALSE(ziptest::Read(*store, "a.jar!ok.txt"));
+      EXPECT_EQ(ziptest::Read(*store, "ok.txt"), "fine");
+    }
+  }
+}
+
 TEST(HostileArchive, NestedArchiveThatCannotBeExtractedGetsNoChild) {
   Archive good;
   good.Add("in.txt", "inside");

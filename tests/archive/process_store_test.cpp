@@ -87,6 +87,8 @@ TEST(EnsureOpen, TheProcessWideStoreOpensOnceForGood) {
   g_path = dir.Write("app.exe", TreeExecutable(3, 2));
   g_providerCalls = 0;
   std::atomic<int> complete{0};
+  // The launcher's opening ahead races with the first lookups.
+  ASSERT_TRUE(StartOpeningInBackground(CountingProvider));
   RunAtOnce(6, [&](int) {
     EnsureOpen(CountingProvider);
     if (TreeComplete(ProcessArchiveStore(), 3)) complete.fetch_add(1);
@@ -94,6 +96,7 @@ TEST(EnsureOpen, TheProcessWideStoreOpensOnceForGood) {
   EXPECT_EQ(g_providerCalls.load(), 1) << "not opened before, opened by this run";
   EXPECT_EQ(complete.load(), 6);
   EnsureOpen(CountingProvider);
+  EXPECT_FALSE(StartOpeningInBackground(CountingProvider)) << "at most once";
   EXPECT_EQ(g_providerCalls.load(), 1) << "opened for good";
   EXPECT_EQ(ProcessArchiveStore().GetDepth(), 2);
 }

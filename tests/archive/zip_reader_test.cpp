@@ -146,9 +146,14 @@ TEST(ZipReader, HoldsTheFull16BitEntryCount) {
   for (int i = 0; i < 65535; ++i) a.Add("e" + std::to_string(i), std::to_string(i), 0);
   auto store = ziptest::OpenBytes(a.Build(), 0);
   ASSERT_EQ(store->GetIndex().GetLength(), 65535);
-  EXPECT_EQ(ziptest::Read(*store, "e0"), "0");
+  // Every name is found through the index, and only the names there are.
+  int wrong = 0;
+  for (int i = 0; i < 65535; ++i)
+    if (store->GetIndex().Find(("e" + std::to_string(i)).c_str(), static_cast<int32_t>(std::to_string(i).size()) + 1) != i) ++wrong;
+  EXPECT_EQ(wrong, 0);
   EXPECT_EQ(ziptest::Read(*store, "e65534"), "65534");
   EXPECT_FALSE(ziptest::Read(*store, "e65535"));
+  EXPECT_FALSE(ziptest::Read(*store, "e"));
 }
 
 // ZIP64 figures are read from the end record and the extra fields, behind

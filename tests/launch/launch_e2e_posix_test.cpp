@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_test_writer.h"
 #include "support/child_process.h"
 #include "tools/zunpack/packer.h"
 
@@ -364,6 +365,57 @@ TEST_F(LaunchE2E, AHandMadePayloadIsNotChecked) {
   const CChildResult r = Run(exe, {"x"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("main done"));
+}
+
+// A payload the program never uses costs it no memory: neither the
+// integrity check nor the archive store, which opens for the main class in
+// a nested jar, keeps the packed bytes resident. The 50 MB jar sorts before
+// the program's, so the lookup of the main class passes through it.
+TEST_F(LaunchE2E, AnUntouchedPayloadLeavesThePeakMemoryAlone) {
+  std::ifstream in(std::string(kClasses) + "/Probe.class", std::ios::binary);
+  const std::string probe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(probe.empty());
+  ziptest::Archive program;
+  program.Add("Probe.class", probe);
+  ziptest::Archive unused;
+  uint32_t x = 12345;
+  for (int i = 0; i < 50; ++i) {
+    std::string noise(1u << 20, '\0');
+    for (char& c : noise) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    unused.Add("data/" + std::to_string(i) + ".bin", noise, 0);
+  }
+  auto pack = [&](const std::string& name, bool withPayload) {
+    zunpack::CPackage package(zunpack::Target::kLinux);
+    package.SetTemplateFile(ZUN_LAUNCHER);
+    package.AddEntry("libs/probe.jar", program.Build());
+    if (withPayload) package.AddEntry("libs/a.jar", unused.Build());
+    package.AddConfigLine("mainclass Probe");
+    const std::string path = m_dir + "/" + name;
+    std::string error;
+    EXPECT_TRUE(package.WriteTo(path, &error)) << error;
+    return path;
+  };
+  const std::string small = pack("small", false), large = pack("large", true);
+  struct stat info;
+  ASSERT_EQ(0, stat(large.c_str(), &info));
+  ASSERT_GT(info.st_size, 50 << 20);
+  // The least of three runs each, against the noise of a shared machine.
+  auto peak = [&](const std::string& exe) {
+    long least = 0;
+    for (int i = 0; i < 3; ++i) {
+      const CChildResult r = Run(exe);
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_NE(std::string::npos, r.out.find("main done")) << r.out;
+      if (i == 0 || r.peakRssKb < least) least = r.peakRssKb;
+    }
+    return least;
+  };
+  const long smallKb = peak(small), largeKb = peak(large);
+  EXPECT_GT(smallKb, 10 * 1024) << "the VM ran";
+  EXPECT_LT(largeKb - smallKb, 15 * 1024) << "small twin " << smallKb << " kB, with 50 MB " << largeKb << " kB";
 }
 
 }  // namespace

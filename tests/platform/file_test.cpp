@@ -87,3 +87,21 @@ TEST_F(FileTest, RemapReplacesTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileTest, ReaderReadsAtOffsetsAndRefusesRangesPastTheEnd) {
+  const std::string bytes = SampleBytes();
+  platform::CFileReader reader;
+  ASSERT_TRUE(reader.Open(WriteFile("data.bin", bytes).c_str()));
+  EXPECT_EQ(reader.Size(), static_cast<int64_t>(bytes.size()));
+  std::string piece(5000, '\0');
+  ASSERT_TRUE(reader.ReadAt(65000, &piece[0], 5000));
+  EXPECT_EQ(piece, bytes.substr(65000, 5000));
+  EXPECT_FALSE(reader.ReadAt(66000, &piece[0], 5000)) << "only 4000 bytes are there";
+  EXPECT_FALSE(reader.ReadAt(-1, &piece[0], 1));
+  EXPECT_FALSE(reader.Open(MakeFolder("folder").c_str()));
+  EXPECT_FALSE(reader.ReadAt(0, &piece[0], 1)) << "a failed open leaves the reader closed";
+}
+
+}  // namespace

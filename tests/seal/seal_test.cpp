@@ -300,6 +300,25 @@ TEST_F(SealFileTest, CheckIntegrityReadsTheFile) {
   EXPECT_EQ(seal::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kUnreadable);
 }
 
+// A file large enough for several threads is read through small buffers:
+// a change on either side of a buffer's or a chunk's edge is caught, and
+// digits split over two buffers still read as zeros.
+TEST_F(SealFileTest, CheckIntegrityOfALargeFileReadInPieces) {
+  const size_t piece = size_t{256} << 10, chunk = size_t{1} << 20;
+  const size_t first = 9 * chunk + 12345;
+  const size_t digits = zptest::LauncherEndRecord(Pack(Target::kLinux, zptest::Elf64(), true, first)) + 22 + 8;
+  // Grow the stored entry until the 16 digits straddle a buffer edge.
+  const size_t big = first + (piece - (digits + 8) % piece) % piece;
+  const std::string file = Pack(Target::kLinux, zptest::Elf64(), true, big);
+  ASSERT_EQ((zptest::LauncherEndRecord(file) + 22 + 8 + 8) % piece, 0u);
+  EXPECT_EQ(seal::CheckIntegrity(WriteFile("big", file).c_str()), IntegrityResult::kUnchanged);
+  for (size_t at : {piece - 1, piece, 3 * chunk - 1, 3 * chunk, file.size() / 2, file.size() - 1}) {
+    std::string changed = file;
+    changed[at] ^= 0x20;
+    EXPECT_EQ(seal::CheckIntegrity(WriteFile("changed", changed).c_str()), IntegrityResult::kModified) << at;
+  }
+}
+
 TEST(SealLayout, ApplySealNeedsTheSealedLayout) {
   std::string plain = Pack(Target::kLinux, zptest::Elf64(), false);
   const std::string before = plain;

@@ -11,6 +11,7 @@ struct CChildResult {
   bool timedOut = false;  // killed after the timeout
   std::string out;
   std::string err;
+  long peakRssKb = 0;     // the child's peak resident memory (maxrss)
 };
 
 struct CChildOptions {
