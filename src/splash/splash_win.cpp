@@ -20,6 +20,11 @@
 // The start event is shared between the starter and the splash thread: the
 // starter may give up waiting after 30 s, and the thread may end before the
 // starter's wait returns; whichever lets go last closes it.
+//
+// The manifest declares the process aware of each monitor's DPI, so Windows
+// does not enlarge the window itself: the splash sizes the window to the
+// picture at the monitor's DPI and stretches the bitmap into it. At 96 DPI
+// the picture is copied pixel for pixel, as before.
 #include "splash/splash.h"
 #include "splash/splash_internal.h"
 
@@ -66,9 +71,10 @@ class CSplashWnd {
   CSplashWnd& operator=(const CSplashWnd&) = delete;
 
   // Registers the class if needed and creates the window, centred on the
-  // primary screen and sized to the bitmap, shown and painted. False when
-  // the class or the window cannot be made; the handle then stays null.
-  [[nodiscard]] bool Create(HBITMAP bitmap, const char* title, CSplash* splash);
+  // primary monitor and sized to the picture at that monitor's DPI, shown
+  // and painted. False when the class or the window cannot be made; the
+  // handle then stays null.
+  [[nodiscard]] bool Create(SIZE picture, const char* title, CSplash* splash);
 
   HWND GetHandle() const { return m_window; }
   void SetHandle(HWND window) { m_window = window; }
@@ -80,7 +86,10 @@ class CSplashWnd {
 class CSplash {
  public:
   CSplash(HBITMAP bitmap, const char* title, std::shared_ptr<platform::CEvent> started)
-      : m_started(std::move(started)), m_bitmap(bitmap), m_title(title) {}
+      : m_started(std::move(started)), m_bitmap(bitmap), m_title(title) {
+    BITMAP header{};
+    if (GetObjectA(bitmap, sizeof(header), &header) != 0) m_pictureSize = {header.bmWidth, header.bmHeight};
+  }
   ~CSplash() {
     m_window.reset();
     if (m_bitmap != nullptr) DeleteObject(m_bitmap);
@@ -94,6 +103,8 @@ class CSplash {
   bool InitThread();
 
   HBITMAP GetBitmap() const { return m_bitmap; }
+  // The bitmap's own size in pixels; empty when it cannot be read.
+  SIZE GetPictureSize() const { return m_pictureSize; }
   // Under the splash lock.
   HWND GetWindowHandle() const { return m_window ? m_window->GetHandle() : nullptr; }
   void ForgetWindow() {
@@ -107,6 +118,7 @@ class CSplash {
   std::shared_ptr<platform::CEvent> m_started;
   std::unique_ptr<CSplashWnd> m_window;
   HBITMAP m_bitmap;
+  SIZE m_pictureSize{};
   const char* m_title;
 };
 
@@ -156,6 +168,89 @@ class CSelection {
   HGDIOBJ m_previous;
 };
 
+class CStretchMode {
+ public:
+  CStretchMode(HDC dc, int mode) : m_dc(dc), m_previous(SetStretchBltMode(dc, mode)) {}
+  ~CStretchMode() {
+    if (m_previous != 0) SetStretchBltMode(m_dc, m_previous);
+  }
+  CStretchMode(const CStretchMode&) = delete;
+  CStretchMode& operator=(const CStretchMode&) = delete;
+
+ private:
+  HDC m_dc;
+  int m_previous;
+};
+
+class CScreenDc {
+ public:
+  CScreenDc() : m_dc(GetDC(nullptr)) {}
+  ~CScreenDc() {
+    if (m_dc != nullptr) ReleaseDC(nullptr, m_dc);
+  }
+  CScreenDc(const CScreenDc&) = delete;
+  CScreenDc& operator=(const CScreenDc&) = delete;
+  HDC GetDc() const { return m_dc; }
+
+ private:
+  HDC m_dc;
+};
+
+// A system DLL loaded for one look-up; null when the system has none.
+class CSystemLibrary {
+ public:
+  // Only from the system folder: the application's folder is not searched.
+  // Without that flag (Windows 7 before its update) the load fails, which is
+  // right there, as shcore.dll only comes with Windows 8.1.
+  explicit CSystemLibrary(const char* name) : m_module(LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
+  ~CSystemLibrary() {
+    if (m_module != nullptr) FreeLibrary(m_module);
+  }
+  CSystemLibrary(const CSystemLibrary&) = delete;
+  CSystemLibrary& operator=(const CSystemLibrary&) = delete;
+  FARPROC Find(const char* name) const { return m_module != nullptr ? GetProcAddress(m_module, name) : nullptr; }
+
+ private:
+  HMODULE m_module;
+};
+
+constexpr UINT kBaseDpi = 96;
+
+// The DPI of a monitor: its own from Windows 8.1 on, else the system's,
+// which before 8.1 is the DPI of every monitor.
+UINT MonitorDpi(HMONITOR monitor) {
+  using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  constexpr int kEffectiveDpi = 0;
+  CSystemLibrary shcore("shcore.dll");
+  if (auto get = reinterpret_cast<GetDpiForMonitorFunction>(reinterpret_cast<void*>(shcore.Find("GetDpiForMonitor")))) {
+    UINT x = 0;
+    UINT y = 0;
+    if (SUCCEEDED(get(monitor, kEffectiveDpi, &x, &y)) && x != 0) return x;
+  }
+  CScreenDc screen;
+  const int dpi = screen.GetDc() != nullptr ? GetDeviceCaps(screen.GetDc(), LOGPIXELSX) : 0;
+  return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
+}
+
+// The picture's size at DPI. A picture that would then outgrow the
+// monitor's work area keeps its own size, as it had before the scaling.
+SIZE ScaledSize(SIZE picture, UINT dpi, const RECT& workArea) {
+  const SIZE scaled{MulDiv(picture.cx, static_cast<int>(dpi), kBaseDpi),
+                    MulDiv(picture.cy, static_cast<int>(dpi), kBaseDpi)};
+  if (scaled.cx > workArea.right - workArea.left || scaled.cy > workArea.bottom - workArea.top) return picture;
+  return scaled;
+}
+
+MONITORINFO InfoOf(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoA(monitor, &info)) {
+    info.rcMonitor = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    info.rcWork = info.rcMonitor;
+  }
+  return info;
+}
+
 CSplash* SplashOf(HWND window) { return reinterpret_cast<CSplash*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
 void PaintSplash(HWND window) {
@@ -168,8 +263,29 @@ void PaintSplash(HWND window) {
   if (!selection.IsSelected()) return;
   RECT client{};
   GetClientRect(window, &client);
-  BitBlt(paint.GetDc(), 0, 0, client.right - client.left, client.bottom - client.top, memory.GetDc(), 0, 0,
-         SRCCOPY);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  const SIZE picture = splash->GetPictureSize();
+  if (width == picture.cx && height == picture.cy) {
+    BitBlt(paint.GetDc(), 0, 0, width, height, memory.GetDc(), 0, 0, SRCCOPY);
+    return;
+  }
+  // HALFTONE averages the source pixels; it needs the brush origin reset.
+  CStretchMode mode(paint.GetDc(), HALFTONE);
+  SetBrushOrgEx(paint.GetDc(), 0, 0, nullptr);
+  StretchBlt(paint.GetDc(), 0, 0, width, height, memory.GetDc(), 0, 0, picture.cx, picture.cy, SRCCOPY);
+}
+
+// The window moved to a monitor of another DPI, or that monitor's DPI
+// changed: the picture is sized anew for it at the place Windows suggests.
+void FollowDpi(HWND window, UINT dpi, const RECT& suggested) {
+  CSplash* splash = SplashOf(window);
+  if (splash == nullptr) return;
+  const MONITORINFO monitor = InfoOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+  const SIZE size = ScaledSize(splash->GetPictureSize(), dpi, monitor.rcWork);
+  SetWindowPos(window, nullptr, suggested.left, suggested.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The whole picture is stretched anew, not only the uncovered part.
+  InvalidateRect(window, nullptr, FALSE);
 }
 
 LRESULT CALLBACK SplashWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -190,6 +306,9 @@ LRESULT CALLBACK SplashWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       break;
     case WM_PAINT:
       PaintSplash(window);
+      return 0;
+    case WM_DPICHANGED:
+      FollowDpi(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_KEYDOWN:
     case WM_TIMER:
@@ -248,19 +367,19 @@ void SplashThread(void* context) {
 
 }  // namespace
 
-bool CSplashWnd::Create(HBITMAP bitmap, const char* title, CSplash* splash) {
+bool CSplashWnd::Create(SIZE picture, const char* title, CSplash* splash) {
   HINSTANCE module = GetModuleHandleA(nullptr);
-  if (!RegisterSplashClass(module)) return false;
-  BITMAP picture{};
-  if (GetObjectA(bitmap, sizeof(picture), &picture) == 0) return false;
-  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  if (picture.cx <= 0 || picture.cy <= 0 || !RegisterSplashClass(module)) return false;
+  HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const MONITORINFO monitor = InfoOf(primary);
+  const SIZE size = ScaledSize(picture, MonitorDpi(primary), monitor.rcWork);
+  const RECT& bounds = monitor.rcMonitor;
   // Integer division truncates toward zero: a picture larger than the
-  // screen gets a negative position, and keeps its size.
-  const int left = (screenWidth - picture.bmWidth) / 2;
-  const int top = (screenHeight - picture.bmHeight) / 2;
-  HWND window = CreateWindowExA(0, kSplashWindowClass, title, WS_POPUP | WS_VISIBLE, left, top, picture.bmWidth,
-                                picture.bmHeight, nullptr, nullptr, module, splash);
+  // monitor gets a place left of or above it, and keeps its size.
+  const int left = bounds.left + (bounds.right - bounds.left - size.cx) / 2;
+  const int top = bounds.top + (bounds.bottom - bounds.top - size.cy) / 2;
+  HWND window = CreateWindowExA(0, kSplashWindowClass, title, WS_POPUP | WS_VISIBLE, left, top, size.cx, size.cy,
+                                nullptr, nullptr, module, splash);
   if (window == nullptr) return false;
   {
     platform::CLockGuard guard(SplashLock());
@@ -277,7 +396,7 @@ bool CSplash::InitThread() {
     g_splash = this;
     m_window.reset(new (std::nothrow) CSplashWnd);
   }
-  const bool created = m_window && m_window->Create(m_bitmap, m_title, this);
+  const bool created = m_window && m_window->Create(m_pictureSize, m_title, this);
   m_started->Set();
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   return created;

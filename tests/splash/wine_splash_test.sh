@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The splash window of generated Windows executables under Wine and Xvfb,
 # checked from the host through the real X windows: title, place, size and
-# pixels (a screenshot against the BMP), what closes it and what does not,
-# the start-up error box it owns, and no window without a picture.
+# pixels (a screenshot against the BMP), the picture scaled to the display's
+# DPI, what closes it and what does not, the start-up error box it owns, and
+# no window without a picture.
 #
 #   wine_splash_test.sh LAUNCHER ZUNPACK PROBE_DLL
 #
@@ -18,8 +19,21 @@ set -u
 launcher=$1 zunpack=$2 probe=$3
 work=$(mktemp -d)
 pid=""
+dpi_key='HKCU\Control Panel\Desktop'
+saved_dpi=""  # the prefix's own LogPixels once changed: a number, or "none"
+set_dpi() { WINEDEBUG=-all wine reg add "$dpi_key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+# The prefix is shared with the other suites: its DPI goes back as it was.
+restore_dpi() {
+  case "$saved_dpi" in
+    "") ;;
+    none) WINEDEBUG=-all wine reg delete "$dpi_key" /v LogPixels /f >/dev/null 2>&1 ;;
+    *) set_dpi "$saved_dpi" ;;
+  esac
+  saved_dpi=""
+}
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  restore_dpi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -270,6 +284,37 @@ box=$(find_window '^Error$' 300)
 [ -n "$box" ] || fail "no start-up error box"
 [ -z "$(xdo search --onlyvisible --name "$title")" ] || fail "a splash window appeared"
 finish 1 none
+end
+
+begin "at 144 DPI the splash is the picture stretched to 1.5 times its size, centred"
+saved_dpi=$(WINEDEBUG=-all wine reg query "$dpi_key" /v LogPixels 2>/dev/null | tr -d '\r' |
+  awk '$1 == "LogPixels" {print $3}')
+[ -n "$saved_dpi" ] && saved_dpi=$((saved_dpi)) || saved_dpi=none
+set_dpi 144
+start "$probe_exe" "get wait"
+splash=$(find_window "$title" 300)
+if [ -z "$splash" ]; then
+  fail "no splash window"
+else
+  # 241 x 161 at 1.5, rounded half up: 361.5 x 241.5.
+  read -r x y w h < <(geometry "$splash")
+  expected="$(((screen_w - 362) / 2)) $(((screen_h - 242) / 2)) 362 242"
+  [ "$x $y $w $h" = "$expected" ] || fail "window at $x $y size $w x $h, expected $expected"
+  # Against the picture scaled by ImageMagick: the filters differ at the
+  # edges, so a small root-mean-square difference, not none.
+  convert "$work/splash.bmp" -resize '362x242!' "$work/scaled.png"
+  for _ in 1 2 3 4 5; do
+    import -window root -crop "362x242+$x+$y" +repage "$work/shot.png"
+    rmse=$(compare -metric RMSE "$work/scaled.png" "$work/shot.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+    awk -v e="${rmse:-1}" 'BEGIN {exit !(e < 0.03)}' && break
+    sleep 0.5
+  done
+  awk -v e="${rmse:-1}" 'BEGIN {exit !(e < 0.03)}' || fail "the screenshot differs from the scaled picture (RMSE ${rmse:-?})"
+  echo "     144 DPI: RMSE ${rmse:-?} against the scaled picture"
+fi
+release
+finish 4 "${splash:-none}"
+restore_dpi
 end
 
 echo "$failures failures"
