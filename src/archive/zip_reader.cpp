@@ -12,19 +12,20 @@
 // Implementation notes.
 //
 // Finding the archive. The end record is the last "PK\5\6" within the final
-// 65,557 bytes whose fields describe a directory that exists: one disk, as
-// many entries on this disk as in total, a directory that fits before the
-// record, and (when it has entries) a central header signature at its first
-// byte. A candidate that fails is skipped and the search goes on backwards,
+// 65,557 bytes whose fields (or, behind a ZIP64 locator, the ZIP64 end
+// record's; zipfmt::ReadEndFigures) describe a directory that exists: one
+// disk, as many entries on this disk as in total, a directory that fits
+// before the record, and (when it has entries) a central header signature
+// at its first byte. A candidate that fails is skipped and the search goes on backwards,
 // so a signature inside the comment, or inside the launcher's own code when
 // no archive is appended, is not taken for the record. The comment-length
 // field is not checked, the comment being whatever follows the record,
 // except for an empty directory, which has no signature to be checked by and
 // is taken only when the record and its comment end the file exactly.
 //
-// Bytes before the archive. The directory ends where the end record begins,
-// so the number of bytes in front of the archive is the record's position
-// minus the directory size minus the directory offset. It is computed once,
+// Bytes before the archive. The directory ends where the end record (or the
+// ZIP64 end record) begins, so the number of bytes in front of the archive
+// is that position minus the directory size minus the directory offset. It is computed once,
 // here, and added to every offset read from the archive.
 //
 // Bounds. All positions are 64-bit and every byte is copied out through
@@ -75,6 +76,22 @@ int64_t ExtendedTime(const unsigned char* extra, int32_t length) {
     at += size;
   }
   return -1;
+}
+
+// The sizes and local offset of the central header at `header`, from its
+// ZIP64 extra field where the header saturates them.
+void ReadSizes(const unsigned char* header, const unsigned char* extra, uint16_t extraLength, int64_t prefix,
+               CZipEntryInfo* info) {
+  using namespace zipfmt;
+  uint64_t sizes[3];
+  ReadCentralSizes(header, extra, extraLength, sizes);
+  // Sizes past 32 bits are beyond any entry the reader serves: both are
+  // saturated, and the entry is refused as too large when opened.
+  if (sizes[0] > UINT32_MAX || sizes[1] > UINT32_MAX) sizes[0] = sizes[1] = UINT32_MAX;
+  info->uncompressedSize = static_cast<uint32_t>(sizes[0]);
+  info->compressedSize = static_cast<uint32_t>(sizes[1]);
+  // An offset that leads outside the data fails every view.
+  info->localOffset = sizes[2] > static_cast<uint64_t>(INT64_MAX - prefix) ? -1 : prefix + static_cast<int64_t>(sizes[2]);
 }
 
 }  // namespace
@@ -182,53 +199,48 @@ void CZipArchive::ReadDirectory() {
   tail.SetLength(static_cast<int32_t>(tailSize));
   if (!m_source->Read(tailStart, tail.GetData(), tailSize)) throw CZipException(CZipException::kNoArchive);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(tail.GetData());
+  // The ZIP64 records lie in front of the end record, maybe before the tail.
+  const CZipSource& source = *m_source;
+  const auto read = [&source, size](int64_t offset, int64_t length, unsigned char* out) {
+    return offset >= 0 && length <= size - offset && source.Read(offset, out, length);
+  };
 
-  int64_t endPos = -1;
-  uint32_t count = 0, dirSize = 0, dirOffset = 0;
+  CEndFigures figures;
+  bool found = false;
   for (int64_t at = FindEndSignature(bytes, tailSize, kEndSearchWindow); at >= 0;
        at = FindEndSignature(bytes, tailSize, kEndSearchWindow, at - 1)) {
-    const unsigned char* end = bytes + at;
     const int64_t pos = tailStart + at;
-    const uint32_t entries = Get16(end + kEndEntries);
-    const uint32_t dSize = Get32(end + kEndDirectorySize);
-    const uint32_t dOffset = Get32(end + kEndDirectoryOffset);
-    // A ZIP64 archive keeps its real figures elsewhere and saturates these.
-    unsigned char locator[4];
-    if (pos >= kZip64LocatorSize && m_source->Read(pos - kZip64LocatorSize, locator, 4) &&
-        Get32(locator) == kZip64LocatorSignature &&
-        (entries == 0xFFFF || dSize == 0xFFFFFFFFu || dOffset == 0xFFFFFFFFu))
-      throw CZipException(CZipException::kUnsupported);
-    if (Get16(end + kEndDisk) != 0 || Get16(end + kEndDirectoryDisk) != 0 ||
-        Get16(end + kEndDiskEntries) != entries)
-      continue;
-    if (static_cast<int64_t>(dSize) + dOffset > pos) continue;
+    if (!ReadEndFigures(read, size, pos, &figures)) continue;
     // An empty directory has no signature to check it by; take it only if it
     // ends the file exactly, so that stray bytes in a comment are not it.
-    if (entries == 0 && pos + kEndSize + Get16(end + kEndCommentLength) != size) continue;
-    if (entries > 0) {
+    if (figures.entries == 0 && pos + kEndSize + Get16(bytes + at + kEndCommentLength) != size) continue;
+    if (figures.entries > 0) {
       unsigned char first[4];
-      if (dSize < kCentralSize || !m_source->Read(pos - dSize, first, 4) || Get32(first) != kCentralSignature)
+      if (figures.directorySize < kCentralSize ||
+          !read(figures.directoryEnd - static_cast<int64_t>(figures.directorySize), 4, first) ||
+          Get32(first) != kCentralSignature)
         continue;
     }
-    endPos = pos;
-    count = entries;
-    dirSize = dSize;
-    dirOffset = dOffset;
+    found = true;
     break;
   }
-  if (endPos < 0) throw CZipException(CZipException::kNoArchive);
+  if (!found) throw CZipException(CZipException::kNoArchive);
   tail = CByteBuffer();
 
-  const int64_t prefix = endPos - dirSize - dirOffset;
-  const int64_t dirStart = endPos - dirSize;
-  const int64_t dirEnd = endPos;
+  const int64_t prefix = figures.archiveStart;
+  const int64_t dirEnd = figures.directoryEnd;
+  const int64_t dirStart = dirEnd - static_cast<int64_t>(figures.directorySize);
+  const uint64_t count = figures.entries;
 
-  if (static_cast<int64_t>(count) * kCentralSize > dirSize) throw CZipException(CZipException::kBadArchive);
+  // Every entry takes at least a fixed header of the directory, which lies
+  // inside the data: that bounds the count, and the memory it needs.
+  if (count > figures.directorySize / kCentralSize || count > static_cast<uint64_t>(INT32_MAX))
+    throw CZipException(CZipException::kBadArchive);
   m_entries.Reserve(static_cast<int32_t>(count));
   // The directory passes through a window that always holds a whole record:
   // [windowStart, windowStart + windowLength) of the source.
   CByteBuffer window;
-  window.SetLength(static_cast<int32_t>(std::min<int64_t>(dirSize, kDirectoryWindow)));
+  window.SetLength(static_cast<int32_t>(std::min<int64_t>(dirEnd - dirStart, kDirectoryWindow)));
   int64_t windowStart = dirStart;
   int64_t windowLength = 0;
   // Makes [pos, pos + length) of the directory present in the window; null
@@ -243,15 +255,15 @@ void CZipArchive::ReadDirectory() {
     return reinterpret_cast<const unsigned char*>(window.GetData()) + (pos - windowStart);
   };
   int64_t pos = dirStart;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < count; ++i) {
     const unsigned char* h = bring(pos, kCentralSize);
     if (h == nullptr || Get32(h) != kCentralSignature) throw CZipException(CZipException::kBadArchive);
     const uint16_t nameLength = Get16(h + kCentralNameLength);
-    const int64_t recordSize = static_cast<int64_t>(kCentralSize) + nameLength +
-                               Get16(h + kCentralExtraLength) + Get16(h + kCentralCommentLength);
+    const uint16_t extraLength = Get16(h + kCentralExtraLength);
+    const int64_t recordSize = static_cast<int64_t>(kCentralSize) + nameLength + extraLength +
+                               Get16(h + kCentralCommentLength);
     if (recordSize > dirEnd - pos || m_names.GetLength() > INT32_MAX - 1 - nameLength)
       throw CZipException(CZipException::kBadArchive);
-    const uint16_t extraLength = Get16(h + kCentralExtraLength);
     h = bring(pos, kCentralSize + nameLength + extraLength);
     if (h == nullptr) throw CZipException(CZipException::kBadArchive);
 
@@ -259,13 +271,11 @@ void CZipArchive::ReadDirectory() {
     info.nameOffset = m_names.GetLength();
     info.nameLength = nameLength;
     info.crc = Get32(h + kCentralCrc);
-    info.compressedSize = Get32(h + kCentralCompressedSize);
-    info.uncompressedSize = Get32(h + kCentralUncompressedSize);
     info.method = Get16(h + kCentralMethod);
     info.flags = Get16(h + kCentralFlags);
     info.dosDateTime = Get16(h + kCentralShared + kSharedDate) * 65536u + Get16(h + kCentralShared + kSharedTime);
     info.unixTime = ExtendedTime(h + kCentralSize + nameLength, extraLength);
-    info.localOffset = prefix + Get32(h + kCentralLocalOffset);
+    ReadSizes(h, h + kCentralSize + nameLength, extraLength, prefix, &info);
     m_entries.Append(&info, 1);
 
     // The names are copied so that their separators can be turned into

@@ -8,8 +8,10 @@
 // last 65,557 bytes), with any bytes before the archive tolerated; the whole
 // central directory, names presented with every "/" turned into "\"; entries
 // stored (method 0) or deflated (method 8), decompressed straight into the
-// caller's memory with the CRC-32 checked. Encrypted entries, other methods,
-// ZIP64 and multi-disk archives are refused. Every failure throws
+// caller's memory with the CRC-32 checked; ZIP64 end records and extra
+// fields are read, so a directory may hold any number of entries. Encrypted
+// entries, other methods, entries of 4 GiB or more and multi-disk archives
+// are refused. Every failure throws
 // CZipException; a failure never reads or writes outside the bytes that
 // exist, and never allocates more than the directory's own size plus the
 // caller's destination and two fixed buffers.
@@ -34,7 +36,7 @@ class CZipException : public MyCException {
     kFileOpen,     // the file cannot be opened
     kNoArchive,    // no valid end-of-central-directory record
     kBadArchive,   // the directory is damaged or points outside the data
-    kUnsupported,  // ZIP64, multi-disk, a compression method other than 0 or 8
+    kUnsupported,  // a compression method other than 0 or 8
     kEncrypted,    // an encrypted entry: no password is ever set
     kBadEntry,     // a local header or recorded size is damaged or implausible
     kBadData,      // the data does not inflate to exactly the recorded size

@@ -12,9 +12,18 @@
 // newer native, still get the ones they have. The Windows export table
 // (exports_win32.def, exports_win64.def) keeps the seven original natives
 // for a host that lets the classes load the executable themselves.
+//
+// A payload made by hand may lack the runtime classes, or hold them in an
+// archive the VM's own class path reader cannot open (ZIP64 behind the
+// launcher's image). Then the copies built into the launcher are defined
+// in the system class loader, as if the class path had held them, before
+// anything is bound.
 #include "bridge/bridge.h"
 
 #include <iterator>
+#include <new>
+
+#include "bridge/runtime_classes.h"
 
 #include "vmhost/jvm_host.h"
 #include "vmhost/local_ref.h"
@@ -76,6 +85,31 @@ void BindClass(JNIEnv* env, jobject system, jmethodID loadClass, const CClassNat
     if (env->RegisterNatives(cls.Get(), entry.methods + i, 1) != JNI_OK) DropPendingException(env);
 }
 
+// Defines the built-in runtime classes in the system class loader unless it
+// finds them itself.
+void DefineMissingClasses(JNIEnv* env, jobject system, jmethodID loadClass) {
+  CLocalRef name(env, env->NewStringUTF(kClasses[0].className));
+  if (!name) return;
+  CLocalRef found(env, env->CallObjectMethod(system, loadClass, name.Get()));
+  if (!env->ExceptionCheck() && found) return;
+  DropPendingException(env);
+  try {
+    for (const auto& entry : RuntimeClassEntries()) {
+      // "com/tarnwick/zun/Handler.class" defines com/tarnwick/zun/Handler.
+      const std::string internalName = entry.first.substr(0, entry.first.size() - 6);
+      CLocalRef cls(env, env->DefineClass(internalName.c_str(), system,
+                                          reinterpret_cast<const jbyte*>(entry.second.data()),
+                                          static_cast<jsize>(entry.second.size())));
+      if (!cls) {
+        PrintPendingException(env);
+        return;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Without memory for the copies the classes stay missing, as before.
+  }
+}
+
 void Bind(JNIEnv* env) {
   CLocalRef loaderClass(env, env->FindClass("java/lang/ClassLoader"));
   if (!loaderClass) return;
@@ -88,6 +122,7 @@ void Bind(JNIEnv* env) {
   CLocalRef system(env, loadClass != nullptr ? env->CallStaticObjectMethod(loaderClass.Get(), getSystem) : nullptr);
   if (!system || env->ExceptionCheck()) return;
 
+  DefineMissingClasses(env, system.Get(), loadClass);
   for (const CClassNatives& entry : kClasses) {
     BindClass(env, system.Get(), loadClass, entry);
     // A string that could not be made leaves an OutOfMemoryError: stop.

@@ -25,8 +25,9 @@
 constexpr char kNativesRegisteredProperty[] = "zun.natives.registered";
 
 // Registers the natives of the runtime classes right after the VM has been
-// created, on every target. Classes the class path does not hold and
-// methods a class file lacks are skipped; nothing is reported and no
+// created, on every target, after defining the launcher's own copies of the
+// classes when the class path does not hold them (a payload made by hand).
+// Methods a class file lacks are skipped; nothing is reported and no
 // exception is left pending.
 void BindNatives(JNIEnv* env);
 
@@ -35,6 +36,13 @@ void BindNatives(JNIEnv* env);
 // jars) and, when `jdkOrder` is set, the class path's order of nested jars
 // instead of sorted names. Exceptions are cleared.
 void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder);
+
+// Opens the process-wide archive store now, with the rules that
+// ConfigureArchiveSearch fixed, and says whether the executable's archive
+// could be read. The launcher calls it before any class is loaded through
+// the class path, whose jars the VM then opens: however many there are,
+// they cannot leave the archive without a file descriptor.
+[[nodiscard]] bool OpenArchiveTree();
 
 // The text of the hierarchical resource URL of an archive path (pieces
 // separated by "!", "\" or "/" within a piece): "zun:/" then each piece

@@ -41,6 +41,11 @@ int32_t FeatureVersion(JNIEnv* env) {
 
 void OpenArchiveStore() { EnsureOpen(ConfiguredExecutablePath); }
 
+bool OpenArchiveTree() {
+  OpenArchiveStore();
+  return ProcessArchiveStore().GetArchive().IsOpen();
+}
+
 bool UsesHierarchicalUrls() { return hierarchicalUrls.load(std::memory_order_acquire); }
 
 void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder) {

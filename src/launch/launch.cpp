@@ -220,10 +220,8 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
     BindNatives(host.GetEnv());
     ConfigureArchiveSearch(host.GetEnv(), config.UsesJdkLoaderMode());
     // The store, whose search rules are now set, is built while the launch
-    // goes on to main; it shows nothing (trace lines aside), so opening it
-    // early changes nothing else. A main class at the top level of the
-    // archive is found by the class path's own loader, and the store may
-    // not be needed at all.
+    // checks the VM's version; it shows nothing (trace lines aside), so
+    // opening it early changes nothing else.
     if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable, MainClassEntry(config));
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
@@ -242,6 +240,15 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
         }
       }
     }
+  }
+  // The store is complete before main: the class path's loader would else
+  // open every jar of a libs folder first, leaving the archive no file
+  // descriptor when they are many; and an archive that cannot be read is
+  // reported as such, not served as an empty one. This waits for the
+  // opening started above, or opens the store now.
+  if (code == STARTUP_OK && !OpenArchiveTree()) {
+    platform::Trace("archive: %s cannot be read", config.GetExecutablePath().GetString());
+    code = ERR_EXE_UNREADABLE;
   }
   if (code == STARTUP_OK) {
     host.RegisterProtocolHandler();

@@ -440,18 +440,27 @@ bool CommentNamesSealKey(const unsigned char* data, uint64_t size, int64_t endRe
                                                  sizeof(kSealKey) - 1);
 }
 
-// Where the archive described by the end record at `endRecord` starts:
-// the record's position minus the directory's size and offset.
-int64_t ArchiveStart(const unsigned char* data, int64_t endRecord) {
-  const unsigned char* record = data + endRecord;
-  return endRecord - static_cast<int64_t>(Get32(record + zipfmt::kEndDirectorySize)) -
-         static_cast<int64_t>(Get32(record + zipfmt::kEndDirectoryOffset));
+// Where the archive described by the end record at `endRecord` starts
+// (ZIP64 figures included); -1 when the record describes no archive.
+int64_t ArchiveStart(const unsigned char* data, uint64_t size, int64_t endRecord) {
+  zipfmt::CEndFigures figures;
+  if (size > static_cast<uint64_t>(INT64_MAX) ||
+      !zipfmt::ReadEndFigures(data, static_cast<int64_t>(size), endRecord, &figures))
+    return -1;
+  return figures.archiveStart;
 }
 
 // The block's magic stands at `at` (the rest of the block may be cut off).
 bool MagicAt(const unsigned char* data, uint64_t size, uint64_t at) {
   return Within(at, sizeof kBlockMagic, size) &&
          std::memcmp(data + at, kBlockMagic, sizeof kBlockMagic) == 0;
+}
+
+// The bytes from `at` to the end are the block's magic or a start of it: a
+// block, or one cut short.
+bool BlockStartsAt(const unsigned char* data, uint64_t size, uint64_t at) {
+  if (MagicAt(data, size, at)) return true;
+  return at < size && size - at < sizeof kBlockMagic && std::memcmp(data + at, kBlockMagic, size - at) == 0;
 }
 
 // Reads the digits of a well-formed seal line at the comment's start.
@@ -501,7 +510,7 @@ bool SealedLayoutHolds(const unsigned char* data, uint64_t size, bool signedFile
       Get64(block + 16) != image.end || Get64(block + 24) != static_cast<uint64_t>(endRecord)) {
     return false;
   }
-  if (ArchiveStart(data, endRecord) != static_cast<int64_t>(image.end + kBlockSize)) return false;
+  if (ArchiveStart(data, size, endRecord) != static_cast<int64_t>(image.end + kBlockSize)) return false;
   return ReadSealLine(data, size, endRecord, valuePos, value);
 }
 
@@ -609,19 +618,13 @@ IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
   size = static_cast<uint64_t>(zipfmt::PayloadEnd(data, static_cast<int64_t>(size)));
   const bool signedFile = size < fileSize;
   CImageInfo image;
-  const bool imageRead = ReadImageInfo(data, size, &image);
   const int64_t endRecord = FindEndRecord(data, size);
-  bool sealed = !imageRead || MagicAt(data, size, image.end);
-  if (endRecord >= 0 && CommentNamesSealKey(data, size, endRecord)) sealed = true;
-  if (imageRead && size > image.end) {
-    // Bytes after the image: unsealed only as an archive of its own.
-    bool handMade = false;
-    if (endRecord >= 0 && static_cast<uint64_t>(endRecord) >= image.end) {
-      const int64_t start = ArchiveStart(data, endRecord);
-      handMade = start == static_cast<int64_t>(image.end) || start == 0;
-    }
-    if (!handMade) sealed = true;
-  }
+  // An image its own headers cannot describe is no launcher as built: it
+  // was changed, and on a signed file such a change also moves the payload
+  // end that the comment is found by.
+  const bool imageRead = ReadImageInfo(data, size, &image);
+  const bool sealed = !imageRead || BlockStartsAt(data, size, image.end) ||
+                      (endRecord >= 0 && CommentNamesSealKey(data, size, endRecord));
   if (!sealed) return IntegrityResult::kNotSealed;
   // The entry is read as zeros by the hash: anything but zeros or the
   // table at the end is a change.

@@ -41,21 +41,22 @@
 // between the recorded length S and the table. An entry that names no
 // table ending the file, or non-zero alignment bytes, count as changes.
 //
-// Which files count as sealed. A file is checked when ANY of these holds:
-//   - the program image cannot be read from its headers (or claims bytes
-//     beyond the end of the file): no launcher image looks like that;
-//   - the block magic stands at the image end;
+// Which files are checked: those that carry a sign of the seal, and those
+// whose program image cannot be read from its headers (or claims bytes
+// beyond the end of the file), which no launcher as built looks like. The
+// signs of the seal, ANY of which counts:
+//   - the block magic stands at the image end (or the file ends inside it,
+//     a block cut short);
 //   - the comment's first line begins with the seal key (after spaces,
-//     ASCII case ignored, as the configuration reader matches keys);
-//   - bytes follow the image, and they are not an archive of their own:
-//     no end record past the image end, or one whose archive starts
-//     neither at the image end nor at the start of the file.
-// The first two depend only on the image headers and the block magic, the
-// third only on the end record's position and the comment; no single byte
-// takes part in both, so no one changed byte can make a sealed file look
-// unsealed (the fourth only adds cases). Cutting off the whole payload
-// leaves the bare launcher, byte for byte, which is not sealed; any shorter
-// cut is caught.
+//     ASCII case ignored, as the configuration reader matches keys).
+// The unreadable image and the first sign depend only on the image headers
+// and the bytes at the image end, the second sign only on the end record's
+// position and the comment (and, on a signed file, on the certificate
+// entry of the headers, whose change leaves an image that cannot be read);
+// no single byte takes part in both, so no one changed byte can make a
+// sealed file look unsealed. Cutting off the whole payload leaves the bare launcher, byte
+// for byte, which is not sealed; a shorter cut leaves the block or a start
+// of its magic.
 //
 // A sealed file is unchanged only when the block, the end record, the
 // archive start, the file length and the seal line are all consistent and
@@ -65,12 +66,10 @@
 // or a changed length disagrees with the block.
 //
 // Not sealed: a payload made by hand, `cat launcher app.zip > app`, has no
-// block and no seal line, and its archive starts exactly at the image end
-// (or at the file start, when `zip -A` rewrote its offsets). Such a file is
-// not checked: CheckIntegrity reports kNotSealed and the launch goes on. So
-// does a launcher with nothing appended. Anything else after the image
-// (bytes that are no archive, an archive behind other bytes) counts as a
-// changed sealed file.
+// block and no seal line. Such a file is not checked: CheckIntegrity
+// reports kNotSealed and the launch goes on, to report what it then finds
+// missing (an archive it cannot read, no main class). So does a launcher
+// with nothing appended.
 //
 // The hash. Speed matters (the check runs before every start, over the
 // whole file) and so does a guarantee that any single changed byte changes
@@ -99,7 +98,7 @@ namespace seal {
 enum class IntegrityResult {
   kUnchanged,  // sealed, and every byte is as the packer wrote it
   kModified,   // sealed (see above), and something differs or is missing
-  kNotSealed,  // no seal: a hand-made payload, or nothing appended
+  kNotSealed,  // no sign of a seal: a hand-made payload, or nothing appended
   kUnreadable, // CheckIntegrity only: the file cannot be opened or mapped
 };
 
@@ -153,8 +152,9 @@ void WriteBlock(unsigned char block[kBlockSize], uint64_t imageEnd, uint64_t end
 IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
 
 // The check the launcher runs at start: maps the file at `path` once and
-// checks it. A file that cannot be opened or mapped gives kUnreadable: it
-// cannot be shown unchanged, and it was not shown changed either.
+// checks it. A file that cannot be opened or mapped (in a 32-bit process,
+// one too large for its address space) gives kUnreadable: it cannot be
+// shown unchanged, and it was not shown changed either.
 IntegrityResult CheckIntegrity(const char* path);
 
 }  // namespace seal

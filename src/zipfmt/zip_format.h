@@ -11,8 +11,10 @@ namespace zipfmt {
 
 using little_endian::Get16;
 using little_endian::Get32;
+using little_endian::Get64;
 using little_endian::Put16;
 using little_endian::Put32;
+using little_endian::Put64;
 
 // End of central directory record (fixed part; the comment follows).
 constexpr uint32_t kEndSignature = 0x06054b50;
@@ -37,6 +39,30 @@ constexpr int kMaxCommentLength = kCommentWindow - kEndSize;
 // record when the archive needs ZIP64 fields.
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr int kZip64LocatorSize = 20;
+constexpr int kZip64LocatorDisk = 4;          // disk of the ZIP64 end record
+constexpr int kZip64LocatorRecordOffset = 8;  // 8 bytes, from the archive's start
+constexpr int kZip64LocatorDisks = 16;        // number of disks
+
+// ZIP64 end-of-central-directory record (fixed part), between the central
+// directory and the locator.
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr int kZip64EndSize = 56;
+constexpr int kZip64EndRecordSize = 4;  // 8 bytes: the record's length after this field
+constexpr int kZip64EndMadeBy = 12;
+constexpr int kZip64EndVersionNeeded = 14;
+constexpr int kZip64EndDisk = 16;
+constexpr int kZip64EndDirectoryDisk = 20;
+constexpr int kZip64EndDiskEntries = 24;  // 8-byte figures from here on
+constexpr int kZip64EndEntries = 32;
+constexpr int kZip64EndDirectorySize = 40;
+constexpr int kZip64EndDirectoryOffset = 48;
+
+// The ZIP64 extended-information extra field: 8-byte values for exactly the
+// header fields that hold all ones, in the order uncompressed size,
+// compressed size, local header offset (then a 4-byte disk number).
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr int kExtraHeaderSize = 4;  // id and data length, 2 bytes each
+constexpr uint16_t kVersionZip64 = 45;
 
 // The run of fields that the local header (from its offset 4) and the
 // central header (from its offset 6) share, in the same order.
@@ -93,6 +119,118 @@ inline int64_t FindEndSignature(const unsigned char* data, int64_t size, int64_t
     if (data[p] == 'P' && Get32(data + p) == kEndSignature) return p;
   }
   return -1;
+}
+
+// What an end record says about its archive, the ZIP64 figures taken where
+// a ZIP64 locator stands in front of it.
+struct CEndFigures {
+  uint64_t entries = 0;
+  uint64_t directorySize = 0;
+  uint64_t directoryOffset = 0;  // from the archive's first byte
+  int64_t directoryEnd = 0;      // where the directory ends in the data
+  int64_t archiveStart = 0;      // the bytes in front of the archive
+  bool zip64 = false;
+};
+
+// Reads the end record at `pos` (found by FindEndSignature) of `size`
+// bytes that `read(offset, length, out)` copies out (false when it cannot).
+// False when the record describes no single-disk archive that fits in front
+// of it: a ZIP64 locator that points at no ZIP64 end record, several disks,
+// or a directory that would start before the data. The ZIP64 end record is
+// looked for where the locator's offset places it and, for bytes in front
+// of the archive, right before the locator; the directory ends where that
+// record begins.
+template <class Read>
+bool ReadEndFigures(const Read& read, int64_t size, int64_t pos, CEndFigures* figures) {
+  *figures = CEndFigures();
+  unsigned char end[kEndSize];
+  if (pos < 0 || size - pos < kEndSize || !read(pos, kEndSize, end)) return false;
+  CEndFigures f;
+  f.entries = Get16(end + kEndEntries);
+  f.directorySize = Get32(end + kEndDirectorySize);
+  f.directoryOffset = Get32(end + kEndDirectoryOffset);
+  f.directoryEnd = pos;
+  uint64_t diskEntries = Get16(end + kEndDiskEntries);
+  uint32_t disk = Get16(end + kEndDisk), directoryDisk = Get16(end + kEndDirectoryDisk);
+  const int64_t locator = pos - kZip64LocatorSize;
+  unsigned char l[kZip64LocatorSize];
+  if (locator >= 0 && read(locator, kZip64LocatorSize, l) && Get32(l) == kZip64LocatorSignature) {
+    if (Get32(l + kZip64LocatorDisk) != 0 || Get32(l + kZip64LocatorDisks) > 1) return false;
+    const uint64_t recorded = Get64(l + kZip64LocatorRecordOffset);
+    const int64_t candidates[2] = {recorded <= static_cast<uint64_t>(locator) ? static_cast<int64_t>(recorded) : -1,
+                                   locator - kZip64EndSize};
+    unsigned char r[kZip64EndSize];
+    int64_t record = -1;
+    for (int64_t at : candidates) {
+      if (at >= 0 && locator - at >= kZip64EndSize && read(at, kZip64EndSize, r) &&
+          Get32(r) == kZip64EndSignature) {
+        record = at;
+        break;
+      }
+    }
+    if (record < 0) return false;
+    f.entries = Get64(r + kZip64EndEntries);
+    diskEntries = Get64(r + kZip64EndDiskEntries);
+    f.directorySize = Get64(r + kZip64EndDirectorySize);
+    f.directoryOffset = Get64(r + kZip64EndDirectoryOffset);
+    disk = Get32(r + kZip64EndDisk);
+    directoryDisk = Get32(r + kZip64EndDirectoryDisk);
+    f.directoryEnd = record;
+    f.zip64 = true;
+    // The record follows the directory, so its recorded offset must agree
+    // with the directory's about the bytes in front of the archive.
+    if (f.directoryOffset > UINT64_MAX - f.directorySize || recorded != f.directoryOffset + f.directorySize)
+      return false;
+  }
+  if (disk != 0 || directoryDisk != 0 || diskEntries != f.entries) return false;
+  if (f.directorySize > static_cast<uint64_t>(f.directoryEnd) ||
+      static_cast<uint64_t>(f.directoryEnd) - f.directorySize < f.directoryOffset)
+    return false;
+  f.archiveStart = f.directoryEnd - static_cast<int64_t>(f.directorySize) - static_cast<int64_t>(f.directoryOffset);
+  *figures = f;
+  return true;
+}
+
+// The same over `size` bytes in memory.
+inline bool ReadEndFigures(const unsigned char* data, int64_t size, int64_t pos, CEndFigures* figures) {
+  if (data == nullptr) {
+    *figures = CEndFigures();
+    return false;
+  }
+  const auto read = [data, size](int64_t offset, int64_t length, unsigned char* out) {
+    if (offset < 0 || length > size - offset) return false;
+    for (int64_t i = 0; i < length; ++i) out[i] = data[offset + i];
+    return true;
+  };
+  return ReadEndFigures(read, size, pos, figures);
+}
+
+// A central header's uncompressed size, compressed size and local header
+// offset, in that order, each one that holds all ones replaced by its value
+// from the ZIP64 extra field among the `extraLength` bytes at `extra` (as
+// far as that field holds values).
+inline void ReadCentralSizes(const unsigned char* header, const unsigned char* extra, uint32_t extraLength,
+                             uint64_t sizes[3]) {
+  sizes[0] = Get32(header + kCentralUncompressedSize);
+  sizes[1] = Get32(header + kCentralCompressedSize);
+  sizes[2] = Get32(header + kCentralLocalOffset);
+  if (sizes[0] != 0xFFFFFFFFu && sizes[1] != 0xFFFFFFFFu && sizes[2] != 0xFFFFFFFFu) return;
+  for (uint32_t at = 0; extraLength - at >= static_cast<uint32_t>(kExtraHeaderSize);) {
+    const uint16_t id = Get16(extra + at);
+    const uint32_t length = Get16(extra + at + 2);
+    const unsigned char* field = extra + at + kExtraHeaderSize;
+    at += kExtraHeaderSize;
+    if (length > extraLength - at) return;
+    at += length;
+    if (id != kZip64ExtraId) continue;
+    uint32_t used = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (sizes[k] != 0xFFFFFFFFu || length - used < 8) continue;
+      sizes[k] = Get64(field + used);
+      used += 8;
+    }
+    return;
+  }
 }
 
 // The end record by the launcher's comment rule (kCommentWindow).

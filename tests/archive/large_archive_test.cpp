@@ -5,6 +5,9 @@
 #include "archive/archive_store.h"
 #include "archive/store_helpers.h"
 #include "archive/test_files.h"
+#include "archive/zip_test_writer.h"
+#include "seal/seal.h"
+#include "zunpack/packer.h"
 
 namespace {
 
@@ -35,6 +38,34 @@ TEST(LargeArchive, FiftyMegabytesWithAHundredNestedJars) {
   // A plain name is served by the first jar in name order.
   ASSERT_TRUE(store.ReadEntry(CText(ziptest::LargeEntryName(3).c_str()), &out));
   EXPECT_EQ(std::string(out.GetData(), out.GetLength()), ziptest::LargeEntry(0, 3, entrySize));
+}
+
+// Over 65,535 entries at the top level and in a nested ZIP64 jar: the packer
+// writes ZIP64 where the count needs it, keeps the nested jar as it is, seals
+// the result, and the store and `zunpack --list` read every entry.
+TEST(LargeArchive, Zip64AtTheTopAndNested) {
+  ziptest::Archive jar;
+  jar.zip64 = true;
+  for (int i = 0; i < 70000; ++i) jar.Add("n/" + std::to_string(i), std::to_string(i), 0);
+  ziptest::Entries packed{{"big.jar", jar.Build()}};
+  for (int i = 0; i < 70000; ++i) packed.push_back({"t/" + std::to_string(i), std::to_string(i)});
+  ziptest::TempDir dir;
+  const std::string bytes = ziptest::Pack(packed);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  EXPECT_EQ(seal::CheckSeal(data, bytes.size()), seal::IntegrityResult::kUnchanged);
+
+  zunpack::CPackageInfo info;
+  std::string error;
+  ASSERT_TRUE(zunpack::ReadPackage(bytes, &info, &error)) << error;
+  EXPECT_TRUE(info.zip64);
+  EXPECT_EQ(info.entries.size(), zunpack::BuiltinEntries().size() + 70001);
+  EXPECT_EQ(info.entries.back().name, "t/69999");
+
+  CArchiveStore store(2);
+  store.OpenPath(dir.Write("zip64.exe", bytes).c_str());
+  EXPECT_EQ(ziptest::Read(store, "t/69999"), "69999");
+  EXPECT_EQ(ziptest::Read(store, "big.jar!n/0"), "0");
+  EXPECT_EQ(ziptest::Read(store, "big.jar!n/69999"), "69999");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The ZIP reader on its own: the directory as presented, reading in pieces,
-// the entry state machine and the 16-bit entry limit.
+// the entry state machine, the 16-bit entry limit and ZIP64.
 #include "archive/zip_reader.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +154,31 @@ TEST(ZipReader, HoldsTheFull16BitEntryCount) {
   EXPECT_EQ(ziptest::Read(*store, "e65534"), "65534");
   EXPECT_FALSE(ziptest::Read(*store, "e65535"));
   EXPECT_FALSE(ziptest::Read(*store, "e"));
+}
+
+// ZIP64 figures are read from the end record and the extra fields, behind
+// bytes in front of the archive and inside a nested jar: a directory of over
+// 65,535 entries is whole.
+TEST(ZipReader, ReadsZip64AtEveryLevel) {
+  Archive inner;
+  inner.zip64 = true;
+  for (int i = 0; i < 70000; ++i) inner.Add("e" + std::to_string(i), std::to_string(i), 0);
+  Archive outer;
+  outer.zip64 = true;
+  outer.prefix = ziptest::ImagePrefix();
+  outer.Add("top.txt", "top").Add("big.jar", inner.Build(), 0);
+  const std::string bytes = outer.Build();
+
+  ReaderOverBytes r(bytes);
+  ASSERT_EQ(r.archive().GetCount(), 2);
+  EXPECT_EQ(r.archive().GetEntry(0).localOffset, static_cast<int64_t>(outer.prefix.size()));
+  EXPECT_EQ(ReadInPieces(r.archive(), 0, 2), "top");
+
+  auto store = ziptest::OpenBytes(bytes, 2);
+  EXPECT_EQ(ziptest::Read(*store, "top.txt"), "top");
+  EXPECT_EQ(ziptest::Read(*store, "big.jar!e0"), "0");
+  EXPECT_EQ(ziptest::Read(*store, "big.jar!e69999"), "69999");
+  EXPECT_FALSE(ziptest::Read(*store, "big.jar!e70000"));
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+void Put64(std::string& out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
 }  // namespace
 
 std::string Deflate(const std::string& data, int level) {
@@ -57,11 +62,17 @@ std::string Archive::Build() const {
     Put16(zip, e.method);
     Put32(zip, 0);  // time and date
     Put32(zip, crc);
-    Put32(zip, csize);
-    Put32(zip, usize);
+    Put32(zip, zip64 ? 0xFFFFFFFFu : csize);
+    Put32(zip, zip64 ? 0xFFFFFFFFu : usize);
     Put16(zip, e.localNameLength ? *e.localNameLength : static_cast<uint32_t>(e.name.size()));
-    Put16(zip, 0);
+    Put16(zip, zip64 ? 20 : 0);
     zip += e.name;
+    if (zip64) {
+      Put16(zip, 1);
+      Put16(zip, 16);
+      Put64(zip, usize);
+      Put64(zip, csize);
+    }
     zip += payload;
 
     Put32(dir, 0x02014b50);
@@ -71,21 +82,45 @@ std::string Archive::Build() const {
     Put16(dir, e.method);
     Put32(dir, 0);
     Put32(dir, crc);
-    Put32(dir, csize);
-    Put32(dir, usize);
+    Put32(dir, zip64 ? 0xFFFFFFFFu : csize);
+    Put32(dir, zip64 ? 0xFFFFFFFFu : usize);
     Put16(dir, e.nameLength ? *e.nameLength : static_cast<uint32_t>(e.name.size()));
-    Put16(dir, 0);  // extra
+    Put16(dir, zip64 ? 28 : 0);  // extra
     Put16(dir, 0);  // comment
     Put16(dir, 0);  // disk
     Put16(dir, 0);  // internal attributes
     Put32(dir, 0);  // external attributes
-    Put32(dir, offset);
+    Put32(dir, zip64 ? 0xFFFFFFFFu : offset);
     dir += e.name;
+    if (zip64) {
+      Put16(dir, 1);
+      Put16(dir, 24);
+      Put64(dir, usize);
+      Put64(dir, csize);
+      Put64(dir, offset);
+    }
   }
   const uint32_t dirOffsetValue = dirOffset ? *dirOffset : static_cast<uint32_t>(zip.size());
   const uint32_t dirSizeValue = dirSize ? *dirSize : static_cast<uint32_t>(dir.size());
   const uint32_t countValue = count ? *count : static_cast<uint32_t>(entries.size());
   zip += dir;
+  if (zip64) {
+    const uint64_t record = zip.size();
+    Put32(zip, 0x06064b50);
+    Put64(zip, 44);
+    Put16(zip, 45);
+    Put16(zip, 45);
+    Put32(zip, disk);
+    Put32(zip, disk);
+    Put64(zip, zip64Count ? *zip64Count : countValue);
+    Put64(zip, zip64Count ? *zip64Count : countValue);
+    Put64(zip, dirSizeValue);
+    Put64(zip, dirOffsetValue);
+    Put32(zip, 0x07064b50);
+    Put32(zip, 0);
+    Put64(zip, zip64RecordOffset ? *zip64RecordOffset : record);
+    Put32(zip, 1);
+  }
   if (zip64Locator) {
     Put32(zip, 0x07064b50);
     Put32(zip, 0);
@@ -96,10 +131,10 @@ std::string Archive::Build() const {
   Put32(zip, 0x06054b50);
   Put16(zip, disk);
   Put16(zip, disk);
-  Put16(zip, countValue);
-  Put16(zip, countValue);
-  Put32(zip, dirSizeValue);
-  Put32(zip, dirOffsetValue);
+  Put16(zip, zip64 ? 0xFFFF : countValue);
+  Put16(zip, zip64 ? 0xFFFF : countValue);
+  Put32(zip, zip64 ? 0xFFFFFFFFu : dirSizeValue);
+  Put32(zip, zip64 ? 0xFFFFFFFFu : dirOffsetValue);
   Put16(zip, static_cast<uint32_t>(comment.size()));
   zip += comment;
   return prefix + zip;

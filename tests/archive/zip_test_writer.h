@@ -39,6 +39,11 @@ struct Archive {
   std::optional<uint32_t> dirOffset;
   uint16_t disk = 0;
   bool zip64Locator = false;  // a ZIP64 locator in front of the end record
+  // A ZIP64 archive: every size and offset in a ZIP64 extra field, the
+  // classic end record saturated, the figures in a ZIP64 end record.
+  bool zip64 = false;
+  std::optional<uint64_t> zip64Count;       // in the ZIP64 end record
+  std::optional<uint64_t> zip64RecordOffset;  // in the locator
 
   Archive& Add(const std::string& name, const std::string& data, uint16_t method = 8) {
     Entry e;

@@ -13,6 +13,7 @@ struct CBindCase {
   const char* failing;
   const char* throwing;
   int registered;
+  int defined = 0;  // the launcher's own copies of the runtime classes
 };
 
 TEST(BindNatives, FreesEveryReferenceWhicheverStepFails) {
@@ -24,8 +25,8 @@ TEST(BindNatives, FreesEveryReferenceWhicheverStepFails) {
       {"no system class loader", "CallStaticObjectMethod", "", 0},
       {"a system class loader and an exception", "", "CallStaticObjectMethod", 0},
       {"class names cannot be made", "NewStringUTF", "", 0},
-      {"the classes are not on the class path", "CallObjectMethod", "", 0},
-      {"a class loaded with an exception", "", "CallObjectMethod", 0},
+      {"the classes are not on the class path: the copies are defined", "CallObjectMethod", "", 0, 4},
+      {"a class loaded with an exception: the copies are defined", "", "CallObjectMethod", 0, 4},
       {"the class files lack the natives", "RegisterNatives", "", 0},
   };
   for (const CBindCase& c : cases) {
@@ -34,6 +35,7 @@ TEST(BindNatives, FreesEveryReferenceWhicheverStepFails) {
     fake.Vm().throwing = c.throwing;
     BindNatives(fake.Env());
     EXPECT_EQ(c.registered, fake.Vm().registered) << c.why;
+    EXPECT_EQ(c.defined, fake.Vm().defined) << c.why;
     EXPECT_TRUE(fake.Vm().live.empty()) << c.why << ": " << fake.Vm().live.size() << " left";
     EXPECT_EQ(0, fake.Vm().strayDeletes) << c.why;
     EXPECT_FALSE(fake.Vm().pending) << c.why;

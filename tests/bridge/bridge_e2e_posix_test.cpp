@@ -248,8 +248,8 @@ TEST_F(BridgeE2E, AnEntryLargerThanTheHeapRaisesOutOfMemoryError) {
 
 TEST_F(BridgeE2E, APayloadWithoutTheRuntimeClassesStillRunsATopLevelMainClass) {
   // Made by hand (launcher, then a ZIP archive), so that nothing adds the
-  // runtime classes: registration skips them, and the main class comes
-  // from the top level through the VM's own lookup.
+  // runtime classes: the launcher defines its own copies, and the main class
+  // comes from the top level.
   ziptest::Archive archive;
   archive.prefix = ReadFile(ZUN_LAUNCHER);
   archive.Add("Stress.class", TestClass("Stress"));

@@ -18,6 +18,7 @@ struct CRefVm {
   std::set<const void*> live;
   int strayDeletes = 0;  // deletions of references that were not live
   int registered = 0;    // successful RegisterNatives calls
+  int defined = 0;       // successful DefineClass calls
   bool pending = false;
   char slots[256] = {};
   int made = 0;
@@ -69,6 +70,11 @@ inline jint JNICALL RcRegisterNatives(JNIEnv*, jclass, const JNINativeMethod*, j
   ++CurrentRefVm()->registered;
   return JNI_OK;
 }
+inline jclass JNICALL RcDefineClass(JNIEnv*, const char*, jobject, const jbyte*, jsize) {
+  jclass cls = static_cast<jclass>(NewRef("DefineClass"));
+  if (cls != nullptr) ++CurrentRefVm()->defined;
+  return cls;
+}
 inline jobject JNICALL RcNewObjectV(JNIEnv*, jclass, jmethodID, va_list) { return NewRef("NewObject"); }
 inline jint JNICALL RcThrow(JNIEnv*, jthrowable) {
   CurrentRefVm()->pending = true;
@@ -97,6 +103,7 @@ class CRefCountingEnv {
     m_table.GetStringChars = RcGetStringChars;
     m_table.ReleaseStringChars = RcReleaseStringChars;
     m_table.RegisterNatives = RcRegisterNatives;
+    m_table.DefineClass = RcDefineClass;
     m_table.NewObjectV = RcNewObjectV;
     m_table.Throw = RcThrow;
     m_table.ExceptionCheck = RcExceptionCheck;

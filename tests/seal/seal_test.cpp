@@ -204,30 +204,37 @@ TEST(Seal, UnsealedLayoutsPass) {
   EXPECT_EQ(Check(Pack(zunpack::HostTarget(), "", false)), IntegrityResult::kNotSealed) << "on a real template";
 }
 
-// What does not look like either layout is taken as a sealed file that was
-// changed, so that a change cannot hide a seal.
-TEST(Seal, OtherLayoutsAreModified) {
+// Only a sign of the seal makes a file with a readable image checked: a
+// block (or a start of its magic) at the image end, or the seal key opening
+// the comment. Anything else goes on to the launch, which reports what it
+// finds missing; an image its headers cannot describe was changed.
+TEST(Seal, OnlyASignOfTheSealIsChecked) {
   const std::string image = zptest::Elf64();
   const std::string plain = Pack(Target::kLinux, image, false);
   const std::string archive = plain.substr(image.size());
-  const std::string cases[] = {
-      image + "junk" + archive,      // bytes between the image and the archive
-      image + "junk",                // bytes after the image that are no archive
-      plain + "zunseal 0123\r\n",    // a seal claimed in a later line of the comment
-      plain.substr(0, zptest::LauncherEndRecord(plain) + 22) + "  ZUNSEAL 0000000000000000\r\n",
-      "",                            // no program image at all
-      "just some text",
-      image.substr(0, 300) + archive,  // an image cut short
+  const struct {
+    const char* what;
+    std::string file;
+    IntegrityResult expected;
+  } cases[] = {
+      {"bytes between the image and the archive", image + "junk" + archive, IntegrityResult::kNotSealed},
+      {"bytes after the image that are no archive", image + "junk", IntegrityResult::kNotSealed},
+      {"a seal claimed in a later line of the comment", plain + "zunseal 0123\r\n", IntegrityResult::kNotSealed},
+      {"no program image at all", "", IntegrityResult::kModified},
+      {"text", "just some text", IntegrityResult::kModified},
+      {"an image cut short", image.substr(0, 300) + archive, IntegrityResult::kModified},
+      {"a comment over 51,200 bytes", plain + std::string(51200, 'x'), IntegrityResult::kNotSealed},
+      {"an end-record signature in the comment", plain + "PK\x05\x06 and more", IntegrityResult::kNotSealed},
+      {"the seal key opening the comment",
+       plain.substr(0, zptest::LauncherEndRecord(plain) + 22) + "  ZUNSEAL 0000000000000000\r\n",
+       IntegrityResult::kModified},
+      {"a block's magic cut short after the image", image + "ZUNB", IntegrityResult::kModified},
+      {"a block's magic before bytes that are no archive", image + "ZUNBLOCK junk", IntegrityResult::kModified},
+      {"the seal key opening the comment, no image",
+       archive.substr(0, zptest::LauncherEndRecord(plain) + 22 - image.size()) + "zunseal 0\r\n",
+       IntegrityResult::kModified},
   };
-  // The third case keeps its claim in a later line, which does not count;
-  // only the first line of the comment names the seal.
-  const IntegrityResult expected[] = {IntegrityResult::kModified, IntegrityResult::kModified,
-                                      IntegrityResult::kNotSealed,
-                                      IntegrityResult::kModified, IntegrityResult::kModified,
-                                      IntegrityResult::kModified, IntegrityResult::kModified};
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    EXPECT_EQ(Check(cases[i]), expected[i]) << "case " << i;
-  }
+  for (const auto& c : cases) EXPECT_EQ(Check(c.file), c.expected) << c.what;
 }
 
 // A signed file keeps its seal, whatever its length was before signing;

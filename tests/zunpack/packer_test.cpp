@@ -363,20 +363,23 @@ TEST(Packer, CommentLimitIsWhatTheLauncherFinds) {
   EXPECT_NE(BuildError(package).find("51201 bytes"), std::string::npos);
 }
 
-TEST(Packer, EntryCountLimit) {
-  CPackage package(Target::kLinux);
-  package.SetTemplateBytes(zptest::Elf64());
-  // The runtime classes count against the limit too.
-  const int own = 65535 - static_cast<int>(zunpack::BuiltinEntries().size());
-  for (int i = 0; i < own; ++i) package.AddEntry(std::to_string(i) + ".jar", "");
-  const std::string file = Build(package);
-  zunpack::CPackageInfo info;
-  std::string error;
-  ASSERT_TRUE(zunpack::ReadPackage(file, &info, &error)) << error;
-  EXPECT_EQ(info.entries.size(), 65535u);
-  EXPECT_EQ(info.entries.back().name, std::to_string(own - 1) + ".jar");
-  package.AddEntry("one-more.jar", "");
-  EXPECT_NE(BuildError(package).find("65,535"), std::string::npos);
+// Up to 65,534 entries fit the classic end record; from 65,535 on (all ones
+// in the count says "see ZIP64") the figures go into a ZIP64 end record.
+TEST(Packer, EntryCountBeyond16BitsGoesZip64) {
+  for (const int total : {65534, 65535, 70000}) {
+    CPackage package(Target::kLinux);
+    package.SetTemplateBytes(zptest::Elf64());
+    const int own = total - static_cast<int>(zunpack::BuiltinEntries().size());
+    for (int i = 0; i < own; ++i) package.AddEntry(std::to_string(i) + ".jar", "");
+    const std::string file = Build(package);
+    zunpack::CPackageInfo info;
+    std::string error;
+    ASSERT_TRUE(zunpack::ReadPackage(file, &info, &error)) << error;
+    EXPECT_EQ(info.zip64, total >= 65535) << total;
+    EXPECT_EQ(info.entries.size(), static_cast<size_t>(total));
+    EXPECT_EQ(info.entries.back().name, std::to_string(own - 1) + ".jar");
+    EXPECT_EQ(info.seal, seal::IntegrityResult::kUnchanged) << total;
+  }
 }
 
 TEST(Packer, NamesUpTo65535Bytes) {

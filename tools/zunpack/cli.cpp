@@ -161,14 +161,15 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
                            ? info.archiveStart - info.image.end
                            : 0;
   out << "archive: at offset " << info.archiveStart << ", " << info.entries.size() << " entries";
+  if (info.zip64) out << ", ZIP64";
   if (gap != 0) out << ", " << gap << " bytes after the image";
   out << "\n";
   char row[128];
   std::snprintf(row, sizeof row, "  %-8s %10s %10s  %-8s  %s\n", "method", "size", "packed", "crc", "name");
   out << row;
   for (const CListedEntry& e : info.entries) {
-    std::snprintf(row, sizeof row, "  %-8s %10lu %10lu  %08lx  ", MethodName(e.method),
-                  static_cast<unsigned long>(e.size), static_cast<unsigned long>(e.packedSize),
+    std::snprintf(row, sizeof row, "  %-8s %10llu %10llu  %08lx  ", MethodName(e.method),
+                  static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packedSize),
                   static_cast<unsigned long>(e.crc));
     out << row << e.name << "\n";
   }

@@ -23,26 +23,28 @@ bool ReadPackage(const std::string& bytes, CPackageInfo* info, std::string* erro
     *error = "no ZIP end record in the last 51,222 bytes: not a generated executable";
     return false;
   }
-  const unsigned char* end = data + endRecord;
   info->endRecord = static_cast<uint64_t>(endRecord);
   info->comment = bytes.substr(static_cast<size_t>(endRecord) + kEndSize, size - (endRecord + kEndSize));
   // The launcher's configuration text stops at a zero byte.
   const std::string text = info->comment.substr(0, info->comment.find('\0'));
   info->configLines = SplitLines(text);
 
-  const uint64_t count = Get16(end + kEndEntries);
-  info->directorySize = Get32(end + kEndDirectorySize);
-  info->directoryOffset = Get32(end + kEndDirectoryOffset);
-  if (Get16(end + kEndDisk) != 0 || Get16(end + kEndDirectoryDisk) != 0 || Get16(end + kEndDiskEntries) != count) {
-    *error = "the archive spans several disks";
+  CEndFigures figures;
+  if (!ReadEndFigures(data, static_cast<int64_t>(size), endRecord, &figures)) {
+    *error = "the end record describes no archive in this file (several disks, a damaged ZIP64 record, "
+             "or a directory before the start of the file)";
     return false;
   }
-  const uint64_t directoryEnd = static_cast<uint64_t>(endRecord);
-  if (info->directorySize + info->directoryOffset > directoryEnd) {
-    *error = "the end record places the directory before the start of the file";
+  const uint64_t count = figures.entries;
+  info->directorySize = figures.directorySize;
+  info->directoryOffset = figures.directoryOffset;
+  info->archiveStart = static_cast<uint64_t>(figures.archiveStart);
+  info->zip64 = figures.zip64;
+  const uint64_t directoryEnd = static_cast<uint64_t>(figures.directoryEnd);
+  if (count > info->directorySize / kCentralSize) {
+    *error = "the end record counts " + std::to_string(count) + " entries, more than its directory holds";
     return false;
   }
-  info->archiveStart = directoryEnd - info->directorySize - info->directoryOffset;
 
   uint64_t p = info->archiveStart + info->directoryOffset;
   for (uint64_t i = 0; i < count; ++i) {
@@ -61,9 +63,11 @@ bool ReadPackage(const std::string& bytes, CPackageInfo* info, std::string* erro
     entry.name.assign(reinterpret_cast<const char*>(h + kCentralSize), nameLength);
     entry.method = Get16(h + kCentralMethod);
     entry.crc = Get32(h + kCentralCrc);
-    entry.packedSize = Get32(h + kCentralCompressedSize);
-    entry.size = Get32(h + kCentralUncompressedSize);
-    entry.offset = Get32(h + kCentralLocalOffset);
+    uint64_t sizes[3];
+    ReadCentralSizes(h, h + kCentralSize + nameLength, Get16(h + kCentralExtraLength), sizes);
+    entry.size = sizes[0];
+    entry.packedSize = sizes[1];
+    entry.offset = sizes[2];
     info->entries.push_back(std::move(entry));
     p += total;
   }

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -22,10 +23,14 @@
 namespace zunpack {
 namespace {
 
-constexpr uint64_t kMaxEntries = 0xFFFF;
 constexpr uint64_t kMaxNameLength = 0xFFFF;
-// 0xFFFFFFFF itself means "see the ZIP64 record", which the reader refuses.
+// A count, size or offset at or above these values (all ones means "see the
+// ZIP64 fields") is written in the ZIP64 fields.
+constexpr uint64_t kZipCountLimit = 0xFFFF;
 constexpr uint64_t kZipLimit = 0xFFFFFFFF;
+// A 32-bit launcher maps its whole file into an address space of 2 GiB that
+// the VM's heap shares; past this size the mapping is unlikely to fit.
+constexpr uint64_t kMaxWin32FileSize = uint64_t{1} << 30;
 constexpr uint16_t kDosTime = 0;                          // 00:00:00
 constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;    // 1980-01-01
 constexpr uint16_t kVersionStored = 10;
@@ -41,10 +46,13 @@ struct CEntry {
   std::string name;
   std::string data;  // as written: stored or deflated
   uint32_t crc;
-  uint32_t size;
-  uint32_t packedSize;
+  uint64_t size;
+  uint64_t packedSize;
   uint16_t method;
-  uint32_t offset;
+  uint64_t offset;
+
+  bool SizesNeedZip64() const { return size >= kZipLimit || packedSize >= kZipLimit; }
+  bool NeedsZip64() const { return SizesNeedZip64() || offset >= kZipLimit; }
 };
 
 // Appends a record of `size` zero bytes and returns its first byte; the
@@ -55,41 +63,97 @@ unsigned char* AppendRecord(std::string* out, size_t size) {
   return reinterpret_cast<unsigned char*>(&(*out)[out->size() - size]);
 }
 
-// The fields the local and the central header share, from `at`.
+uint32_t Saturated32(uint64_t value) { return value >= kZipLimit ? 0xFFFFFFFFu : static_cast<uint32_t>(value); }
+
+// The fields the local and the central header share, from `at`; the extra
+// field's length is left to the caller.
 void PutSharedFields(unsigned char* at, const CEntry& entry) {
-  Put16(at + kSharedVersionNeeded, entry.method == kMethodStored ? kVersionStored : kVersionDeflated);
+  Put16(at + kSharedVersionNeeded, entry.NeedsZip64()                ? kVersionZip64
+                                   : entry.method == kMethodStored ? kVersionStored
+                                                                    : kVersionDeflated);
   Put16(at + kSharedMethod, entry.method);
   Put16(at + kSharedTime, kDosTime);
   Put16(at + kSharedDate, kDosDate);
   Put32(at + kSharedCrc, entry.crc);
-  Put32(at + kSharedCompressedSize, entry.packedSize);
-  Put32(at + kSharedUncompressedSize, entry.size);
+  Put32(at + kSharedCompressedSize, Saturated32(entry.packedSize));
+  Put32(at + kSharedUncompressedSize, Saturated32(entry.size));
   Put16(at + kSharedNameLength, static_cast<uint16_t>(entry.name.size()));
 }
 
+// A ZIP64 extra field holding `count` of the values, or nothing.
+void AppendZip64Extra(std::string* out, const uint64_t* values, int count) {
+  if (count == 0) return;
+  unsigned char* e = AppendRecord(out, kExtraHeaderSize + 8 * count);
+  Put16(e, kZip64ExtraId);
+  Put16(e + 2, static_cast<uint16_t>(8 * count));
+  for (int i = 0; i < count; ++i) Put64(e + kExtraHeaderSize + 8 * i, values[i]);
+}
+
+// A local header with its name; its ZIP64 extra field, when the sizes need
+// one, holds both sizes.
 void AppendLocalHeader(std::string* out, const CEntry& entry) {
+  const bool zip64 = entry.SizesNeedZip64();
   unsigned char* h = AppendRecord(out, kLocalSize);
   Put32(h, kLocalSignature);
   PutSharedFields(h + kLocalShared, entry);
+  if (zip64) {
+    Put32(h + kLocalShared + kSharedCompressedSize, 0xFFFFFFFFu);
+    Put32(h + kLocalShared + kSharedUncompressedSize, 0xFFFFFFFFu);
+    Put16(h + kLocalExtraLength, kExtraHeaderSize + 16);
+  }
+  *out += entry.name;
+  if (zip64) {
+    const uint64_t sizes[2] = {entry.size, entry.packedSize};
+    AppendZip64Extra(out, sizes, 2);
+  }
 }
 
+// A central header with its name; its ZIP64 extra field holds exactly the
+// values that do not fit their fields.
 void AppendCentralHeader(std::string* out, const CEntry& entry) {
+  uint64_t values[3];
+  int count = 0;
+  if (entry.size >= kZipLimit) values[count++] = entry.size;
+  if (entry.packedSize >= kZipLimit) values[count++] = entry.packedSize;
+  if (entry.offset >= kZipLimit) values[count++] = entry.offset;
   unsigned char* h = AppendRecord(out, kCentralSize);
   Put32(h, kCentralSignature);
   Put16(h + kCentralMadeBy, kVersionDeflated);  // MS-DOS attributes, version 2.0
   PutSharedFields(h + kCentralShared, entry);
-  Put32(h + kCentralLocalOffset, entry.offset);
+  if (count > 0) Put16(h + kCentralExtraLength, static_cast<uint16_t>(kExtraHeaderSize + 8 * count));
+  Put32(h + kCentralLocalOffset, Saturated32(entry.offset));
+  *out += entry.name;
+  AppendZip64Extra(out, values, count);
 }
 
-// An end record on a single disk.
-void AppendEndRecord(std::string* out, uint16_t entries, uint32_t directorySize, uint32_t directoryOffset,
-                     uint16_t commentLength) {
+// The end of the archive: a ZIP64 end record and its locator when a figure
+// does not fit the classic record, then the classic record (on a single
+// disk) with such figures saturated. Offsets count from the archive start.
+void AppendEnd(std::string* out, uint64_t archiveStart, uint64_t entries, uint64_t directorySize,
+               uint64_t directoryOffset, uint16_t commentLength) {
+  if (entries >= kZipCountLimit || directorySize >= kZipLimit || directoryOffset >= kZipLimit) {
+    const uint64_t record = out->size() - archiveStart;
+    unsigned char* z = AppendRecord(out, kZip64EndSize);
+    Put32(z, kZip64EndSignature);
+    Put64(z + kZip64EndRecordSize, kZip64EndSize - 12);
+    Put16(z + kZip64EndMadeBy, kVersionZip64);
+    Put16(z + kZip64EndVersionNeeded, kVersionZip64);
+    Put64(z + kZip64EndDiskEntries, entries);
+    Put64(z + kZip64EndEntries, entries);
+    Put64(z + kZip64EndDirectorySize, directorySize);
+    Put64(z + kZip64EndDirectoryOffset, directoryOffset);
+    unsigned char* l = AppendRecord(out, kZip64LocatorSize);
+    Put32(l, kZip64LocatorSignature);
+    Put64(l + kZip64LocatorRecordOffset, record);
+    Put32(l + kZip64LocatorDisks, 1);
+  }
+  const uint16_t count = entries >= kZipCountLimit ? 0xFFFF : static_cast<uint16_t>(entries);
   unsigned char* r = AppendRecord(out, kEndSize);
   Put32(r, kEndSignature);
-  Put16(r + kEndDiskEntries, entries);
-  Put16(r + kEndEntries, entries);
-  Put32(r + kEndDirectorySize, directorySize);
-  Put32(r + kEndDirectoryOffset, directoryOffset);
+  Put16(r + kEndDiskEntries, count);
+  Put16(r + kEndEntries, count);
+  Put32(r + kEndDirectorySize, Saturated32(directorySize));
+  Put32(r + kEndDirectoryOffset, Saturated32(directoryOffset));
   Put16(r + kEndCommentLength, commentLength);
 }
 
@@ -147,20 +211,33 @@ bool NormaliseName(const std::string& given, std::string* name, std::string* err
   return true;
 }
 
+// zlib counts in 32 bits: inputs of 4 GiB and more go in pieces.
 bool Deflate(const std::string& in, std::string* out, std::string* error) {
+  constexpr size_t kPiece = size_t{1} << 30;
   z_stream s;
   std::memset(&s, 0, sizeof s);
   if (deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     *error = "zlib: deflateInit2 failed";
     return false;
   }
-  out->resize(deflateBound(&s, static_cast<uLong>(in.size())));
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  s.avail_in = static_cast<uInt>(in.size());
-  s.next_out = reinterpret_cast<Bytef*>(&(*out)[0]);
-  s.avail_out = static_cast<uInt>(out->size());
-  const int rc = deflate(&s, Z_FINISH);
-  out->resize(s.total_out);
+  out->clear();
+  size_t done = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (s.avail_in == 0 && done < in.size()) {
+      const size_t piece = std::min(kPiece, in.size() - done);
+      s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()) + done);
+      s.avail_in = static_cast<uInt>(piece);
+      done += piece;
+    }
+    const size_t have = out->size();
+    const size_t room = deflateBound(&s, static_cast<uLong>(s.avail_in)) + 64;
+    out->resize(have + room);
+    s.next_out = reinterpret_cast<Bytef*>(&(*out)[have]);
+    s.avail_out = static_cast<uInt>(room);
+    rc = deflate(&s, done == in.size() ? Z_FINISH : Z_NO_FLUSH);
+    out->resize(have + room - s.avail_out);
+  }
   deflateEnd(&s);
   if (rc != Z_STREAM_END) {
     *error = "zlib: deflate failed";
@@ -170,8 +247,7 @@ bool Deflate(const std::string& in, std::string* out, std::string* error) {
 }
 
 uint32_t Crc32(const std::string& bytes) {
-  return static_cast<uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  return static_cast<uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 // What the target's template must be.
@@ -525,11 +601,6 @@ bool CPackage::Build(std::string* out, std::string* error) const {
     // The linux splash picture goes right after the runtime classes.
     if (!splashEntry.empty()) sources.push_back(CSource{kSplashEntryName, std::move(splashEntry), std::string()});
     sources.insert(sources.end(), m_entries.begin(), m_entries.end());
-    if (sources.size() > kMaxEntries) {
-      *error = "the archive would hold " + std::to_string(sources.size()) +
-               " entries; the launcher reads at most 65,535";
-      return false;
-    }
     for (const CSource& source : sources) {
       CEntry entry;
       if (!NormaliseName(source.name, &entry.name, error)) return false;
@@ -543,11 +614,7 @@ bool CPackage::Build(std::string* out, std::string* error) const {
       } else {
         bytes = source.bytes;
       }
-      if (bytes.size() >= kZipLimit) {
-        *error = "'" + entry.name + "' is 4 GiB or larger; the launcher reads no ZIP64 archive";
-        return false;
-      }
-      entry.size = static_cast<uint32_t>(bytes.size());
+      entry.size = bytes.size();
       entry.crc = Crc32(bytes);
       if (IsStoredName(entry.name)) {
         entry.method = kMethodStored;
@@ -556,53 +623,37 @@ bool CPackage::Build(std::string* out, std::string* error) const {
         entry.method = kMethodDeflated;
         if (!Deflate(bytes, &entry.data, error)) return false;
       }
-      if (entry.data.size() >= kZipLimit) {
-        *error = "'" + entry.name + "' packs to 4 GiB or more; the launcher reads no ZIP64 archive";
-        return false;
-      }
-      entry.packedSize = static_cast<uint32_t>(entry.data.size());
+      entry.packedSize = entry.data.size();
       entries.push_back(std::move(entry));
     }
 
-    // The archive: local headers with their data, then the directory.
-    std::string archive;
-    for (CEntry& entry : entries) {
-      if (archive.size() >= kZipLimit) {
-        *error = "the archive reaches 4 GiB at '" + entry.name + "'; the launcher reads no ZIP64 archive";
-        return false;
-      }
-      entry.offset = static_cast<uint32_t>(archive.size());
-      AppendLocalHeader(&archive, entry);
-      archive += entry.name;
-      archive += entry.data;
-      std::string().swap(entry.data);
-    }
-    const uint64_t directoryOffset = archive.size();
-    for (const CEntry& entry : entries) {
-      AppendCentralHeader(&archive, entry);
-      archive += entry.name;
-    }
-    const uint64_t directorySize = archive.size() - directoryOffset;
-    if (directoryOffset >= kZipLimit || directorySize >= kZipLimit) {
-      *error = "the archive comes to 4 GiB or more; the launcher reads no ZIP64 archive";
-      return false;
-    }
-
-    // The file.
+    // The file: the image, the block, the local headers with their data,
+    // the directory and the end. Nested jars go in as they are, ZIP64 or not.
     const uint64_t imageEnd = image.size();
     std::string& file = *out;
-    const size_t total = image.size() + seal::kBlockSize + archive.size() + kEndSize + comment.size() +
-                         m_trailing.size();
     file = std::move(image);
-    file.reserve(total);
     if (m_sealed) file.append(seal::kBlockSize, '\0');
-    file += archive;
-    std::string().swap(archive);
-    const uint64_t endRecord = file.size();
-    AppendEndRecord(&file, static_cast<uint16_t>(entries.size()), static_cast<uint32_t>(directorySize),
-                    static_cast<uint32_t>(directoryOffset), static_cast<uint16_t>(comment.size()));
+    const uint64_t archiveStart = file.size();
+    for (CEntry& entry : entries) {
+      entry.offset = file.size() - archiveStart;
+      AppendLocalHeader(&file, entry);
+      file += entry.data;
+      std::string().swap(entry.data);
+    }
+    const uint64_t directoryOffset = file.size() - archiveStart;
+    for (const CEntry& entry : entries) AppendCentralHeader(&file, entry);
+    const uint64_t directorySize = file.size() - archiveStart - directoryOffset;
+    AppendEnd(&file, archiveStart, entries.size(), directorySize, directoryOffset,
+              static_cast<uint16_t>(comment.size()));
+    const uint64_t endRecord = file.size() - kEndSize;
     file += comment;
     file += m_trailing;
+    if (m_target == Target::kWin32 && file.size() > kMaxWin32FileSize) {
+      *error = "the executable would be " + std::to_string(file.size()) +
+               " bytes; a 32-bit launcher cannot map a file over 1 GiB (1,073,741,824 bytes): use --target win64";
+      out->clear();
+      return false;
+    }
 
     if (m_sealed) {
       auto* data = reinterpret_cast<unsigned char*>(&file[0]);

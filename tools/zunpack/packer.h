@@ -153,9 +153,9 @@ struct CListedEntry {
   std::string name;
   uint16_t method = 0;  // 0 stored, 8 deflated
   uint32_t crc = 0;
-  uint32_t packedSize = 0;
-  uint32_t size = 0;
-  uint32_t offset = 0;  // of the local header, from the archive's start
+  uint64_t packedSize = 0;
+  uint64_t size = 0;
+  uint64_t offset = 0;  // of the local header, from the archive's start
 };
 
 struct CPackageInfo {
@@ -165,6 +165,7 @@ struct CPackageInfo {
   uint64_t directoryOffset = 0; // from the archive's start
   uint64_t directorySize = 0;
   uint64_t endRecord = 0;
+  bool zip64 = false;  // the figures came from a ZIP64 end record
   std::vector<CListedEntry> entries;
   std::string comment;                   // every byte after the end record
   std::vector<std::string> configLines;  // the comment's lines, up to a zero byte
