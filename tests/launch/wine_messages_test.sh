@@ -91,8 +91,10 @@ ZUN_STANDIN_EXIT=1 run_box "code 4, the VM's exit" "$exe" C "Error" \
 
 exe="$work/modified.exe"
 pack "$exe" --main Probe --jre-order c
-# Flip a bit of one byte, so that the byte surely changes.
-at=$(( $(stat -c %s "$exe") / 2 ))
+# Flip a bit of a byte of the last configuration line, so that the byte
+# surely changes: a changed byte of the launcher's code could crash it
+# before its check.
+at=$(( $(stat -c %s "$exe") - 3 ))
 byte=$(od -An -tu1 -j "$at" -N1 "$exe" | tr -d ' ')
 printf "\\$(printf '%03o' $((byte ^ 0x40)))" | dd of="$exe" bs=1 seek="$at" conv=notrunc status=none
 run_box "code 9" "$exe" C "Error" "The exe can not be modified after it generated." 9
