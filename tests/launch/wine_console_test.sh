@@ -10,13 +10,8 @@
 # Needs WINEPREFIX (scripts/test provides it).
 set -u
 launcher=$1 zunpack=$2 other=$3 logging=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-
-winpath() { winepath -w "$1" 2>/dev/null; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+# shellcheck source=wine_test_common.sh
+source "$(dirname "$0")/wine_test_common.sh"
 
 pack() {
   local out=$1; shift

@@ -11,15 +11,10 @@
 # Needs WINEPREFIX (scripts/test provides it).
 set -u
 launcher=$1 zunpack=$2 logging=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+# shellcheck source=wine_test_common.sh
+source "$(dirname "$0")/wine_test_common.sh"
 # An English locale: Wine's ANSI code page is then 1252.
 if locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then export LC_ALL=en_US.UTF-8; else export LC_ALL=C.UTF-8; fi
-
-winpath() { winepath -w "$1" 2>/dev/null; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 
 echo readme > "$work/readme.txt"
 wine "$zunpack" -o "$(winpath "$work/app.exe")" --template "$(winpath "$launcher")" --main Probe \
