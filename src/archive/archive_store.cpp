@@ -203,6 +203,11 @@ CText CEntryIndex::SelectedName(int32_t i) const {
 
 CArchiveStore::CArchiveStore(int32_t depth) : m_depth(depth) {}
 
+void CArchiveStore::SetSearchRules(const CSearchRules& rules) {
+  m_rules = rules;
+  SetFeatureVersion(rules.featureVersion);
+}
+
 CArchiveStore::~CArchiveStore() {
   for (int32_t i = 0; i < m_children.GetLength(); ++i)
     delete reinterpret_cast<CArchiveStore*>(m_children.GetData()[i]);
@@ -289,7 +294,7 @@ void CArchiveStore::ReadManifest() {
 
 void CArchiveStore::FindVersions() {
   m_versions.clear();
-  if (m_rules.featureVersion < 9 || !m_manifest.IsMultiRelease()) return;
+  if (!m_manifest.IsMultiRelease()) return;
   static const char kPrefix[] = "META-INF\\versions\\";
   const int32_t prefixLength = static_cast<int32_t>(sizeof kPrefix - 1);
   const CEntryPair* pairs = m_index.GetData();
@@ -300,7 +305,7 @@ void CArchiveStore::FindVersions() {
     while (k < p.length && p.name[k] >= '0' && p.name[k] <= '9' && version < 100000)
       version = version * 10 + (p.name[k++] - '0');
     if (k == prefixLength || k >= p.length || p.name[k] != '\\') continue;
-    if (version < 9 || version > m_rules.featureVersion) continue;
+    if (version < 9) continue;
     if (std::find(m_versions.begin(), m_versions.end(), version) == m_versions.end())
       m_versions.push_back(version);
   }
@@ -433,7 +438,9 @@ int32_t CArchiveStore::FindOwn(const char* path, int32_t length) const {
   if (!m_versions.empty() && !(length >= 9 && ascii::EqualNoCase(path, "META-INF", 8) &&
                                Canonical(path[8]) == '\\')) {
     static const char kPrefix[] = "META-INF\\versions\\";
+    const int32_t running = m_featureVersion->load(std::memory_order_acquire);
     for (int32_t version : m_versions) {
+      if (version > running) continue;
       CText versioned(kPrefix);
       char digits[12];
       std::snprintf(digits, sizeof digits, "%d\\", static_cast<int>(version));
@@ -461,6 +468,7 @@ CArchiveStore* CArchiveStore::MakeChild(int32_t e, const CText& name) {
   CArchiveStore* child = new (std::nothrow) CArchiveStore(m_depth - 1);
   if (child == nullptr) return nullptr;
   child->m_budget = m_budget;
+  child->m_featureVersion = m_featureVersion;
   child->m_rules = m_rules;
   child->m_path = JoinResourcePath(m_path, name.GetString(), name.GetLength());
   const int64_t stored = m_archive.GetStoredOffset(e);

@@ -126,7 +126,10 @@ typedef void (*ResourcePathCallback)(void* userData, const CText& resourcePath);
 
 class CArchiveStore;
 
-// How a tree searches its nested archives, fixed before it is opened.
+// How a tree searches its nested archives. The order is fixed before the
+// tree is opened; the feature version may also be set later
+// (SetFeatureVersion), so that the tree can be built before the VM that
+// tells it exists.
 struct CSearchRules {
   // The class path's order instead of the sorted one: nested archives in
   // the order of the central directory (the order the archive's maker was
@@ -158,7 +161,10 @@ class CArchiveStore : public CByteBuffer {
 
   // The rules of this store and of every child it will open. Call before
   // opening.
-  void SetSearchRules(const CSearchRules& rules) { m_rules = rules; }
+  void SetSearchRules(const CSearchRules& rules);
+  // The feature version of the whole tree (CSearchRules), at any time: on a
+  // root store, before or after opening, also while another thread opens it.
+  void SetFeatureVersion(int32_t version) { m_featureVersion->store(version, std::memory_order_release); }
 
   // Opens the archive in the file at `path` (bytes before it are skipped)
   // and builds the tree below it. Call once, right after construction. A
@@ -258,12 +264,17 @@ class CArchiveStore : public CByteBuffer {
   CSearchRules m_rules;
   CText m_path;
   CManifest m_manifest;
-  std::vector<int32_t> m_versions;  // multi-release versions present, newest first
+  // Multi-release versions present (9 and above), newest first; a lookup
+  // takes those up to the tree's feature version.
+  std::vector<int32_t> m_versions;
   std::vector<int32_t> m_order;     // search order: indices of m_names
   int32_t m_depth;
   // The tree's budget: the root's own, shared by every store below it.
   std::atomic<int64_t> m_ownBudget{0};
   std::atomic<int64_t>* m_budget = &m_ownBudget;
+  // The tree's feature version, the root's own, shared likewise.
+  std::atomic<int32_t> m_ownFeatureVersion{0};
+  std::atomic<int32_t>* m_featureVersion = &m_ownFeatureVersion;
   // A pending child's parent and its entry there.
   CArchiveStore* m_parent = nullptr;
   int32_t m_parentEntry = -1;

@@ -11,17 +11,8 @@ platform::CThread g_archiveOpener;
 // Constant-initialised, so it is 0 before any constructor runs.
 std::atomic<int> archiveOpened{0};
 ExePathProvider g_openerProvider = nullptr;
-CText g_openerUnless;
 
-void RunOpener(void*) {
-  if (!g_openerUnless.IsEmpty()) {
-    // Only the top level's directory: cheap next to the whole tree.
-    CArchiveStore top(0);
-    top.OpenPath(g_openerProvider().GetString(), 0);
-    if (top.Locate(g_openerUnless).store != nullptr) return;
-  }
-  EnsureOpen(g_openerProvider);
-}
+void RunOpener(void*) { EnsureOpen(g_openerProvider); }
 
 }  // namespace
 
@@ -32,14 +23,15 @@ void SetProcessSearchRules(const CSearchRules& rules) {
   if (archiveOpened.load(std::memory_order_relaxed) == 0) g_archiveStore.SetSearchRules(rules);
 }
 
+void SetProcessFeatureVersion(int32_t version) { g_archiveStore.SetFeatureVersion(version); }
+
 void EnsureOpen(ExePathProvider provider) {
   EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
 }
 
-bool StartOpeningInBackground(ExePathProvider provider, const CText& unlessTopLevel) {
+bool StartOpeningInBackground(ExePathProvider provider) {
   if (g_openerProvider != nullptr || provider == nullptr) return false;
   g_openerProvider = provider;
-  g_openerUnless = unlessTopLevel;
   return g_archiveOpener.Start(RunOpener, nullptr);
 }
 

@@ -25,17 +25,18 @@ void EnsureOpen(ExePathProvider provider);
 
 // Starts EnsureOpen(provider) on a thread of its own, so that the store is
 // built while the caller goes on (the launcher creates the VM meanwhile);
-// a later EnsureOpen waits for it to finish. With `unlessTopLevel` set, the
-// thread first looks that entry up in the top level of the archive alone
-// and, when it is there, leaves the store to open on first use. The thread
-// is joined before the store is destroyed at exit. For one thread only,
-// called at most once: false, with nothing started, on a second call or
-// when no thread can be had (EnsureOpen then opens the store on first use).
-bool StartOpeningInBackground(ExePathProvider provider, const CText& unlessTopLevel = CText());
+// a later EnsureOpen waits for it to finish. The thread is joined before
+// the store is destroyed at exit. For one thread only, called at most
+// once: false, with nothing started, on a second call or when no thread
+// can be had (EnsureOpen then opens the store on first use).
+bool StartOpeningInBackground(ExePathProvider provider);
 
-// The search rules of the process-wide store; they take effect only when
-// set before the store is opened.
+// The search rules of the process-wide store; the order takes effect only
+// when set before the store is opened.
 void SetProcessSearchRules(const CSearchRules& rules);
+// The feature version of the process-wide store, which may come after it
+// was opened (CArchiveStore::SetFeatureVersion).
+void SetProcessFeatureVersion(int32_t version);
 
 // The once-only opening on explicit state; EnsureOpen is this on the
 // process-wide store, its lock and its flag. `opened` is set with release

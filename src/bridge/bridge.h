@@ -31,14 +31,23 @@ constexpr char kNativesRegisteredProperty[] = "zun.natives.registered";
 // exception is left pending.
 void BindNatives(JNIEnv* env);
 
-// Fixes the rules by which the archive tree is searched before its first
-// lookup: the Java feature version of the running VM (for multi-release
-// jars) and, when `jdkOrder` is set, the class path's order of nested jars
-// instead of sorted names. Exceptions are cleared.
-void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder);
+// Fixes the order in which the archive tree is searched, before it is
+// opened: when `jdkOrder` is set, the class path's order of nested jars
+// instead of sorted names, and resource URLs in the hierarchical form.
+void ConfigureArchiveOrder(bool jdkOrder);
 
-// Opens the process-wide archive store now, with the rules that
-// ConfigureArchiveSearch fixed, and says whether the executable's archive
+// Tells the archive tree the Java feature version of the running VM, whose
+// multi-release entries count; before the first lookup, at any point of
+// the opening. Exceptions are cleared.
+void ConfigureArchiveVersion(JNIEnv* env);
+
+// Starts opening the process-wide archive store on a thread of its own,
+// with the order ConfigureArchiveOrder fixed, so that it is built while the
+// VM is created; OpenArchiveTree waits for it.
+void StartOpeningArchiveTree();
+
+// Opens the process-wide archive store now, or waits for the opening
+// started before, and says whether the executable's archive
 // could be read. The launcher calls it before any class is loaded through
 // the class path, whose jars the VM then opens: however many there are,
 // they cannot leave the archive without a file descriptor.

@@ -48,12 +48,17 @@ bool OpenArchiveTree() {
 
 bool UsesHierarchicalUrls() { return hierarchicalUrls.load(std::memory_order_acquire); }
 
-void ConfigureArchiveSearch(JNIEnv* env, bool jdkOrder) {
-  if (env == nullptr) return;
+void ConfigureArchiveOrder(bool jdkOrder) {
   CSearchRules rules;
   rules.classPathOrder = jdkOrder;
-  rules.featureVersion = FeatureVersion(env);
-  DropPendingException(env);
   hierarchicalUrls.store(jdkOrder, std::memory_order_release);
   SetProcessSearchRules(rules);
 }
+
+void ConfigureArchiveVersion(JNIEnv* env) {
+  if (env == nullptr) return;
+  SetProcessFeatureVersion(FeatureVersion(env));
+  DropPendingException(env);
+}
+
+void StartOpeningArchiveTree() { (void)StartOpeningInBackground(ConfiguredExecutablePath); }

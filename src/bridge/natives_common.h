@@ -12,7 +12,7 @@
 void OpenArchiveStore();
 
 // Whether resource URLs take the hierarchical form (EncodeResourceUrl):
-// set by ConfigureArchiveSearch for a payload in the JDK loader mode.
+// set by ConfigureArchiveOrder for a payload in the JDK loader mode.
 bool UsesHierarchicalUrls();
 
 // A new java.net.URL (local reference) of `text` carrying the one

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "archive/archive_store.h"
-#include "archive/process_store.h"
 #include "base/text_list.h"
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
+#include "launch/integrity_check.h"
 #include "launch/startup_error.h"
 #include "platform/process.h"
 #include "platform/trace.h"
@@ -58,10 +58,6 @@ size_t ParseSize(const char* text, size_t unit) {
   return static_cast<size_t>(n) * scale;
 }
 
-// The executable whose archive the natives read: the one they find through
-// g_config too, so that the store opened ahead is the one they would open.
-CText ConfiguredExecutable() { return g_config != nullptr ? g_config->GetExecutablePath() : CText(); }
-
 // Where the splash is the runtime's own (Linux), shows the picture stored in
 // the executable's archive with the runtime that was found. Only the top
 // level of the archive is read, and only a picture within the limits.
@@ -90,19 +86,6 @@ void StartPayloadSplash(const CText& library, const CText& exePath) {
 void ReportEndedCreation(const char* vmText) {
   ReportStartupError(ERR_VM_START_FAILED, CVersionPair(), vmText);
   std::exit(ERR_VM_START_FAILED);
-}
-
-// The archive entry of the configured main class: "a.b.C" as "a/b/C.class".
-CText MainClassEntry(const CLaunchConfig& config) {
-  CText entry = config.GetValue("mainclass", true);
-  if (entry.IsEmpty()) return entry;
-  CByteBuffer name;
-  name.SetLength(entry.GetLength());
-  for (int32_t i = 0; i < entry.GetLength(); ++i) {
-    const char c = entry.GetString()[i];
-    name.GetData()[i] = c == '.' ? '/' : c;
-  }
-  return CText(name.GetData(), name.GetLength()) + ".class";
 }
 
 }  // namespace
@@ -172,8 +155,8 @@ size_t StackSizeFromOptions(const CLaunchConfig& config) {
   return size;
 }
 
-EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, const std::u16string* arguments,
-                    CMainOutcome* outcome) {
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, CIntegrityCheck* integrityCheck, int count,
+                    const std::u16string* arguments, CMainOutcome* outcome) {
   CVersionPair versions;
   EStartupCode code = STARTUP_OK;
 
@@ -206,11 +189,25 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
 
+  // The runtime is found and its library loaded while the integrity check
+  // runs; nothing else of the payload is used before its verdict, which
+  // goes before any other failure.
   bool otherMachineOnly = false;
   const CText library = config.FindJvmLibrary(&otherMachineOnly);
-  if (library.GetLength() == 0 && otherMachineOnly) {
+  const bool otherBitness = library.GetLength() == 0 && otherMachineOnly;
+  if (!otherBitness) code = host.LoadVmLibrary(library.GetString());
+  const EStartupCode integrity = integrityCheck != nullptr ? integrityCheck->Wait() : STARTUP_OK;
+  if (integrity != STARTUP_OK) {
+    ReportStartupError(integrity);
+    return integrity;
+  }
+  if (otherBitness) {
     code = ERR_JRE_OTHER_BITNESS;
-  } else {
+  } else if (code == STARTUP_OK) {
+    // The store is built while the VM is created; it shows nothing (trace
+    // lines aside), so opening it early changes nothing else.
+    ConfigureArchiveOrder(config.UsesJdkLoaderMode());
+    if (g_config == &config) StartOpeningArchiveTree();
     StartPayloadSplash(library, config.GetExecutablePath());
     host.SetCreationExitHandler(ReportEndedCreation);
     code = host.CreateVM(library.GetString());
@@ -218,11 +215,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   platform::Trace("VM creation: code %d", static_cast<int>(code));
   if (code == STARTUP_OK) {
     BindNatives(host.GetEnv());
-    ConfigureArchiveSearch(host.GetEnv(), config.UsesJdkLoaderMode());
-    // The store, whose search rules are now set, is built while the launch
-    // checks the VM's version; it shows nothing (trace lines aside), so
-    // opening it early changes nothing else.
-    if (g_config == &config) (void)StartOpeningInBackground(ConfiguredExecutable, MainClassEntry(config));
+    ConfigureArchiveVersion(host.GetEnv());
     const CText minimum = config.GetValue("minjre", false);
     if (minimum.GetLength() > 0) {
       CText version;

@@ -12,12 +12,15 @@
 
 class CLaunchConfig;
 class CJvmHost;
+class CIntegrityCheck;
 
 // Runs the launch of `config` on `host` with the arguments after the
-// program name. Returns STARTUP_OK or the start-up code that was reported;
-// the VM, if it was created, stays alive for the entry's Shutdown.
-EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, const std::u16string* arguments,
-                    CMainOutcome* outcome = nullptr);
+// program name, taking the verdict of the started `integrityCheck` (when
+// given) before the payload is used. Returns STARTUP_OK or the start-up
+// code that was reported; the VM, if it was created, stays alive for the
+// entry's Shutdown.
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, CIntegrityCheck* integrityCheck, int count,
+                    const std::u16string* arguments, CMainOutcome* outcome = nullptr);
 
 // Makes the expanded forcecwd value, resolved against the application
 // home `home`, the working directory. A value that does not resolve or

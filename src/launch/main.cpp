@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "config/launch_config.h"
+#include "launch/integrity_check.h"
 #include "launch/launch.h"
-#include "launch/startup_error.h"
 #include "platform/launch_thread.h"
 #include "platform/process.h"
-#include "platform/trace.h"
-#include "seal/seal.h"
 #include "splash/splash.h"
 #include "vmhost/jvm_host.h"
 
@@ -39,24 +37,12 @@ struct CEntryArguments {
 // process's exit status.
 int RunLaunch(void* context) {
   const CEntryArguments& arguments = *static_cast<CEntryArguments*>(context);
-  int status = 0;
-  const CText exePath = arguments.config.GetExecutablePath();
-  const seal::IntegrityResult seal = seal::CheckIntegrity(exePath.GetString());
-  platform::Trace("seal: %s", seal == seal::IntegrityResult::kUnchanged ? "unchanged"
-                              : seal == seal::IntegrityResult::kModified ? "modified"
-                              : seal == seal::IntegrityResult::kUnreadable ? "the file cannot be read" : "not sealed");
-  if (seal == seal::IntegrityResult::kModified) {
-    ReportStartupError(IDS_EXE_MODIFIED);
-    status = IDS_EXE_MODIFIED;
-  } else if (seal == seal::IntegrityResult::kUnreadable) {
-    ReportStartupError(ERR_EXE_UNREADABLE);
-    status = ERR_EXE_UNREADABLE;
-  } else {
-    CMainOutcome outcome;
-    status = Launch(arguments.config, arguments.host, static_cast<int>(arguments.values.size()),
-                    arguments.values.data(), &outcome);
-    if (status == 0 && outcome.exceptionEscaped) status = 1;
-  }
+  CIntegrityCheck integrity;
+  integrity.Start(arguments.config.GetExecutablePath());
+  CMainOutcome outcome;
+  int status = Launch(arguments.config, arguments.host, &integrity, static_cast<int>(arguments.values.size()),
+                      arguments.values.data(), &outcome);
+  if (status == 0 && outcome.exceptionEscaped) status = 1;
   // Waits for the application's non-daemon threads.
   arguments.host.Shutdown();
   return status;

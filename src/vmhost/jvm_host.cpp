@@ -66,7 +66,7 @@ CJvmHost::~CJvmHost() { Shutdown(); }
 
 void CJvmHost::AddOption(const char* option) { m_options.Add(option); }
 
-EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
+EStartupCode CJvmHost::LoadVmLibrary(const char* libraryPath) {
   const unsigned previous = platform::SetProcessErrorMode(0);
   platform::SetProcessErrorMode(previous | platform::kQuietErrorMode);
 
@@ -91,12 +91,21 @@ EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
   }
   platform::Trace("VM library loaded: %s", libraryPath);
 
-  CreateJavaVMFunction create = reinterpret_cast<CreateJavaVMFunction>(
-      platform::LibrarySymbol(m_library, "JNI_CreateJavaVM"));
-  if (create == nullptr) {
+  m_create = platform::LibrarySymbol(m_library, "JNI_CreateJavaVM");
+  if (m_create == nullptr) {
     platform::Trace("VM library %s: no JNI_CreateJavaVM", libraryPath);
     return ERR_JRE_NOT_VALID;
   }
+  return STARTUP_OK;
+}
+
+EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
+  if (m_library == nullptr) {
+    const EStartupCode loaded = LoadVmLibrary(libraryPath);
+    if (loaded != STARTUP_OK) return loaded;
+  }
+  if (m_create == nullptr) return ERR_JRE_NOT_VALID;
+  CreateJavaVMFunction create = reinterpret_cast<CreateJavaVMFunction>(m_create);
 
   // Addresses into the option pool are taken only now, after the last
   // AddOption, since the pool moves while it grows.
@@ -174,6 +183,7 @@ void CJvmHost::Shutdown() {
   if (m_library != nullptr) {
     platform::CloseLibrary(m_library);
     m_library = nullptr;
+    m_create = nullptr;
   }
 }
 

@@ -31,11 +31,16 @@ class CJvmHost {
   int32_t GetOptionCount() const { return m_options.GetCount(); }
 
   // Loads the VM library at `libraryPath` (retrying once with the library
-  // search path extended by the library folder's parent), then creates the
-  // VM with the collected options. Returns STARTUP_OK on success;
-  // ERR_JRE_NOT_FOUND when the library cannot be loaded; ERR_JRE_NOT_VALID
-  // when it has no JNI_CreateJavaVM; ERR_VM_START_FAILED when creating the
-  // VM failed. The options are emptied once the library was called.
+  // search path extended by the library folder's parent) and finds its
+  // JNI_CreateJavaVM. Returns STARTUP_OK, ERR_JRE_NOT_FOUND when the
+  // library cannot be loaded, or ERR_JRE_NOT_VALID when it has no
+  // JNI_CreateJavaVM. Call at most once.
+  [[nodiscard]] EStartupCode LoadVmLibrary(const char* libraryPath);
+
+  // Creates the VM with the collected options, first loading the library as
+  // LoadVmLibrary does unless that was done. Returns STARTUP_OK on success,
+  // the codes of LoadVmLibrary, or ERR_VM_START_FAILED when creating the VM
+  // failed. The options are emptied once the library was called.
   // The VM's output goes through the launcher's hooks: held during the
   // creation, written out once it succeeded, kept for
   // GetCreationOutput when it failed.
@@ -65,6 +70,7 @@ class CJvmHost {
  private:
   CTextList m_options;
   platform::LibraryHandle m_library;
+  void* m_create = nullptr;  // the library's JNI_CreateJavaVM
   JavaVM* m_vm;
   JNIEnv* m_env;
   CreationExitHandler m_exitHandler = nullptr;

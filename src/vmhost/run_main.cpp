@@ -44,9 +44,12 @@ void InstallSystemLoader(JNIEnv* env, jobject loader) {
     return;
   }
   env->SetStaticObjectField(base.Get(), scl, loader);
-  // Before Java 9 the field is read only once this flag is set.
-  jfieldID set = env->GetStaticFieldID(base.Get(), "sclSet", "Z");
-  if (set != nullptr) env->SetStaticBooleanField(base.Get(), set, JNI_TRUE);
+  // Before Java 9 the field is read only once this flag is set; a later VM
+  // has no such flag (asking would cost a NoSuchFieldError).
+  if (env->GetVersion() < JNI_VERSION_9) {
+    jfieldID set = env->GetStaticFieldID(base.Get(), "sclSet", "Z");
+    if (set != nullptr) env->SetStaticBooleanField(base.Get(), set, JNI_TRUE);
+  }
   DropPendingException(env);
 }
 
@@ -92,15 +95,15 @@ jclass LoadThroughNewLoader(JNIEnv* env, const char* name) {
   jmethodID loadClass =
       env->GetMethodID(loaderClass.Get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
   if (loadClass == nullptr) return nullptr;
-  CLocalRef classClass(env, env->GetObjectClass(loaderClass.Get()));
-  jmethodID newInstance =
-      classClass ? env->GetMethodID(classClass.Get(), "newInstance", "()Ljava/lang/Object;") : nullptr;
-  if (newInstance == nullptr) return nullptr;
+  // The constructor straight through JNI: Class.newInstance would go
+  // through reflection, some ten classes more to load before main.
+  jmethodID construct = env->GetMethodID(loaderClass.Get(), "<init>", "()V");
+  if (construct == nullptr) return nullptr;
   // The system class loader when it is the archive's loader (named by
   // java.system.class.loader), else a new instance that becomes it.
   CLocalRef loader(env, SystemLoaderIfArchive(env, loaderClass.Get()));
   if (!loader) {
-    loader = CLocalRef(env, env->CallObjectMethod(loaderClass.Get(), newInstance));
+    loader = CLocalRef(env, env->NewObject(loaderClass.Get(), construct));
     if (!loader || env->ExceptionCheck()) return nullptr;
     InstallSystemLoader(env, loader.Get());
   }

@@ -331,7 +331,13 @@ TEST_F(LaunchE2E, TerminationSignalShutsTheVmDownAsJavaDoes) {
 }
 
 TEST_F(LaunchE2E, AModifiedExecutableIsRefused) {
-  const std::string exe = Pack({"mainclass Probe"});
+  // The verdict comes before any other failure: also before "no runtime",
+  // though the runtime is looked for while the file is checked.
+  struct {
+    const char* why;
+    const char* javaHome;
+  } cases[] = {{"a runtime is found", "/usr/lib/jvm/java-17-openjdk-amd64"}, {"no runtime is found", "/nowhere/jdk"}};
+  const std::string exe = Pack({"mainclass Probe", "jre_order e"});
   std::string bytes;
   std::string error;
   ASSERT_TRUE(zunpack::ReadFileBytes(exe, &bytes, &error)) << error;
@@ -347,10 +353,15 @@ TEST_F(LaunchE2E, AModifiedExecutableIsRefused) {
   const std::string modified = m_dir + "/modified";
   std::ofstream(modified, std::ios::binary) << bytes;
   chmod(modified.c_str(), 0755);
-  const CChildResult r = Run(modified);
-  EXPECT_EQ(9, r.status);
-  EXPECT_NE(std::string::npos, r.err.find("Error: The exe can not be modified after it generated.")) << r.err;
-  EXPECT_EQ(std::string::npos, r.out.find("main done"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    CChildOptions options;
+    options.env = {{"JAVA_HOME", c.javaHome}, {"JRE_HOME", kUnset}};
+    const CChildResult r = Run(modified, {}, options);
+    EXPECT_EQ(9, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("Error: The exe can not be modified after it generated.")) << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("main done"));
+  }
 }
 
 TEST_F(LaunchE2E, AHandMadePayloadIsNotChecked) {
