@@ -156,7 +156,7 @@ int main() {
   };
   row("map + zlib crc32 + unmap (baseline)", crcMs);
   row("map + read every word + unmap (baseline)", readMs);
-  row("CheckIntegrity: checks + seal read in pieces", checkMs);
+  row("CheckIntegrity: checks + seal through views", checkMs);
   row("seal of the same bytes already in memory", memoryMs);
   row("the same on one thread", oneThreadMs);
   std::printf("  CheckIntegrity said: %s\n",

@@ -9,10 +9,11 @@
 #include "base/text_list.h"
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
-#include "launch/integrity_check.h"
 #include "launch/startup_error.h"
 #include "platform/process.h"
+#include "platform/sync.h"
 #include "platform/trace.h"
+#include "seal/seal.h"
 #include "splash/splash.h"
 #include "splash/splash_picture.h"
 #include "vmhost/jvm_host.h"
@@ -79,6 +80,51 @@ void StartPayloadSplash(const CText& library, const CText& exePath) {
   StartRuntimeSplash(library.GetString(), reinterpret_cast<const unsigned char*>(picture.GetData()),
                      static_cast<size_t>(size), exePath.GetString());
 }
+
+// Traces the verdict of the executable's integrity check and gives
+// STARTUP_OK when the file may run (sealed and unchanged, or not sealed),
+// else the start-up code to report.
+EStartupCode IntegrityCode(seal::IntegrityResult result) {
+  using seal::IntegrityResult;
+  platform::Trace("seal: %s", result == IntegrityResult::kUnchanged    ? "unchanged"
+                              : result == IntegrityResult::kModified   ? "modified"
+                              : result == IntegrityResult::kUnreadable ? "the file cannot be read"
+                                                                       : "not sealed");
+  if (result == IntegrityResult::kModified) return IDS_EXE_MODIFIED;
+  if (result == IntegrityResult::kUnreadable) return ERR_EXE_UNREADABLE;
+  return STARTUP_OK;
+}
+
+// Finds the runtime and loads its VM library, on a thread of its own when
+// one can be had, while the launch thread checks the executable.
+class CRuntimeLoad {
+ public:
+  CRuntimeLoad(const CLaunchConfig& config, CJvmHost& host) : m_config(config), m_host(host) {}
+  void Start() {
+    if (!m_thread.Start(Run, this)) Run(this);
+  }
+  void Join() { m_thread.Join(); }
+  // After Join: the library found (empty when none), whether only one of
+  // the other machine type was found, and the result of loading it.
+  const CText& GetLibrary() const { return m_library; }
+  bool IsOtherMachineOnly() const { return m_otherMachineOnly; }
+  EStartupCode GetCode() const { return m_code; }
+
+ private:
+  static void Run(void* self) {
+    CRuntimeLoad& load = *static_cast<CRuntimeLoad*>(self);
+    load.m_library = load.m_config.FindJvmLibrary(&load.m_otherMachineOnly);
+    if (load.m_library.GetLength() > 0 || !load.m_otherMachineOnly)
+      load.m_code = load.m_host.LoadVmLibrary(load.m_library.GetString());
+  }
+
+  const CLaunchConfig& m_config;
+  CJvmHost& m_host;
+  platform::CThread m_thread;
+  CText m_library;
+  bool m_otherMachineOnly = false;
+  EStartupCode m_code = STARTUP_OK;
+};
 
 // The VM ended the process while it was being created: that is the VM's
 // failed start, reported with the VM's own words. The process must end
@@ -155,8 +201,8 @@ size_t StackSizeFromOptions(const CLaunchConfig& config) {
   return size;
 }
 
-EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, CIntegrityCheck* integrityCheck, int count,
-                    const std::u16string* arguments, CMainOutcome* outcome) {
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, const std::u16string* arguments,
+                    CMainOutcome* outcome) {
   CVersionPair versions;
   EStartupCode code = STARTUP_OK;
 
@@ -189,19 +235,21 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, CIntegrityCheck
   host.AddOption(("-Dzun.app.path=" + config.GetExecutablePath()).GetString());
   host.AddOption(("-Dapplication.home=" + config.GetApplicationHome()).GetString());
 
-  // The runtime is found and its library loaded while the integrity check
-  // runs; nothing else of the payload is used before its verdict, which
-  // goes before any other failure.
-  bool otherMachineOnly = false;
-  const CText library = config.FindJvmLibrary(&otherMachineOnly);
-  const bool otherBitness = library.GetLength() == 0 && otherMachineOnly;
-  if (!otherBitness) code = host.LoadVmLibrary(library.GetString());
-  const EStartupCode integrity = integrityCheck != nullptr ? integrityCheck->Wait() : STARTUP_OK;
+  // The runtime is found and its library loaded while the executable is
+  // checked; nothing else of the payload is used before the check's
+  // verdict, which goes before any other failure.
+  CRuntimeLoad runtime(config, host);
+  runtime.Start();
+  const seal::IntegrityResult sealed = seal::CheckIntegrity(config.GetExecutablePath().GetString());
+  runtime.Join();
+  const EStartupCode integrity = IntegrityCode(sealed);
   if (integrity != STARTUP_OK) {
     ReportStartupError(integrity);
     return integrity;
   }
-  if (otherBitness) {
+  const CText& library = runtime.GetLibrary();
+  code = runtime.GetCode();
+  if (library.GetLength() == 0 && runtime.IsOtherMachineOnly()) {
     code = ERR_JRE_OTHER_BITNESS;
   } else if (code == STARTUP_OK) {
     // The store is built while the VM is created; it shows nothing (trace

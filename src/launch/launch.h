@@ -1,5 +1,5 @@
 // The launch sequence: forced working directory, VM options in their fixed
-// order, runtime, VM creation, version check, handler package, main class,
+// order, the integrity check with the runtime's search, VM creation, version check, handler package, main class,
 // and the one report of the first failure.
 #pragma once
 
@@ -12,15 +12,13 @@
 
 class CLaunchConfig;
 class CJvmHost;
-class CIntegrityCheck;
 
 // Runs the launch of `config` on `host` with the arguments after the
-// program name, taking the verdict of the started `integrityCheck` (when
-// given) before the payload is used. Returns STARTUP_OK or the start-up
-// code that was reported; the VM, if it was created, stays alive for the
-// entry's Shutdown.
-EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, CIntegrityCheck* integrityCheck, int count,
-                    const std::u16string* arguments, CMainOutcome* outcome = nullptr);
+// program name, the executable's integrity check first among its failures.
+// Returns STARTUP_OK or the start-up code that was reported; the VM, if it
+// was created, stays alive for the entry's Shutdown.
+EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, const std::u16string* arguments,
+                    CMainOutcome* outcome = nullptr);
 
 // Makes the expanded forcecwd value, resolved against the application
 // home `home`, the working directory. A value that does not resolve or

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "config/launch_config.h"
-#include "launch/integrity_check.h"
 #include "launch/launch.h"
 #include "platform/launch_thread.h"
 #include "platform/process.h"
@@ -32,15 +31,13 @@ struct CEntryArguments {
   const std::vector<std::u16string>& values;
 };
 
-// The part of the entry that runs on the launch thread: the integrity
-// check of the executable, the launch and the VM's shutdown. Returns the
+// The part of the entry that runs on the launch thread: the launch and the
+// VM's shutdown. Returns the
 // process's exit status.
 int RunLaunch(void* context) {
   const CEntryArguments& arguments = *static_cast<CEntryArguments*>(context);
-  CIntegrityCheck integrity;
-  integrity.Start(arguments.config.GetExecutablePath());
   CMainOutcome outcome;
-  int status = Launch(arguments.config, arguments.host, &integrity, static_cast<int>(arguments.values.size()),
+  int status = Launch(arguments.config, arguments.host, static_cast<int>(arguments.values.size()),
                       arguments.values.data(), &outcome);
   if (status == 0 && outcome.exceptionEscaped) status = 1;
   // Waits for the application's non-daemon threads.

@@ -58,4 +58,35 @@ class CFileReader {
   int64_t m_size = 0;
 };
 
+// Read-only views of ranges of one file, each released on its own, so that
+// going over a large file keeps only the ranges in use resident. Views may
+// be made and released on several threads at once. Copying is not
+// allowed; the destructor closes the file (views must be released first).
+class CFileViews {
+ public:
+  // Where a view may start: offsets are multiples of this.
+  static constexpr int64_t kAlignment = 64 * 1024;
+
+  CFileViews() = default;
+  ~CFileViews();
+  CFileViews(const CFileViews&) = delete;
+  CFileViews& operator=(const CFileViews&) = delete;
+
+  // Opens the file for views; false when it cannot be opened as a file or
+  // is empty.
+  [[nodiscard]] bool Open(const char* path);
+  void Close();
+  // The file's size when opened.
+  int64_t Size() const { return m_size; }
+  // A view of `length` bytes at `offset` (a multiple of kAlignment, the
+  // range within the file); null when it cannot be made. Release it with
+  // Release(view, length).
+  const unsigned char* View(int64_t offset, int64_t length) const;
+  static void Release(const unsigned char* view, int64_t length);
+
+ private:
+  intptr_t m_handle = -1;  // the descriptor, or the Windows mapping object
+  int64_t m_size = 0;
+};
+
 }  // namespace platform

@@ -286,40 +286,71 @@ struct CFill {
 
 // Bytes read from a file go through a buffer of this size per thread.
 constexpr uint64_t kReadPiece = uint64_t{256} << 10;
+// The chunks are hashed in units of this many, each through one view of
+// the file: a view per chunk costs more in mapping and unmapping, a larger
+// one keeps more of the file resident at a time.
+constexpr uint64_t kUnitChunks = 2;
+static_assert(kChunkSize % platform::CFileViews::kAlignment == 0, "views start at chunk boundaries");
 
 // The bytes being sealed, with the seal digits read as '0' and a PE image's
 // checksum field and certificate-table entry as zeros; the fills are in
 // the order of their starts.
 //
-// They are in memory at data or, with a reader, read from the file piece by
-// piece, so that the check leaves none of a large file resident.
+// They are in memory at data or, with a reader, in the file: each unit is
+// then seen through a view of its own, released once hashed, or read piece
+// by piece when no view can be had, so that the check leaves none of a
+// large file resident.
 struct CSealInput {
   const unsigned char* data;
   uint64_t size;
   CFill fills[3];
   const platform::CFileReader* reader = nullptr;
+  const platform::CFileViews* views = nullptr;
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
+  uint64_t UnitCount() const { return (ChunkCount() + kUnitChunks - 1) / kUnitChunks; }
 
-  // False when a read from the file fails. `buffer` holds kReadPiece bytes
-  // and is needed only with a reader.
-  bool ChunkDigest(uint64_t chunk, unsigned char* buffer, uint64_t* digest) const {
-    const uint64_t begin = chunk * kChunkSize;
-    const uint64_t end = std::min(size, begin + kChunkSize);
-    if (reader != nullptr) return ReadChunkDigest(begin, end, buffer, digest);
+  // The digests of the chunks of `unit`, its first chunk's at out[0];
+  // false when a read from the file fails. `buffer` holds kReadPiece bytes and is needed
+  // only with a reader.
+  bool UnitDigests(uint64_t unit, unsigned char* buffer, uint64_t* out) const {
+    const uint64_t first = unit * kUnitChunks;
+    const uint64_t last = std::min(ChunkCount(), first + kUnitChunks);
+    const uint64_t begin = first * kChunkSize;
+    const uint64_t end = std::min(size, last * kChunkSize);
+    const unsigned char* view =
+        reader != nullptr && views != nullptr
+            ? views->View(static_cast<int64_t>(begin), static_cast<int64_t>(end - begin))
+            : nullptr;
+    const unsigned char* bytes = reader == nullptr ? data + begin : view;
+    bool read = true;
+    for (uint64_t chunk = first; chunk < last; ++chunk) {
+      const uint64_t a = chunk * kChunkSize;
+      const uint64_t b = std::min(size, a + kChunkSize);
+      if (bytes != nullptr) {
+        out[chunk - first] = HashBytes(bytes + (a - begin), a, b);
+      } else if (!ReadChunkDigest(a, b, buffer, &out[chunk - first])) {
+        read = false;
+      }
+    }
+    platform::CFileViews::Release(view, static_cast<int64_t>(end - begin));
+    return read;
+  }
+
+  // The digest of the file's bytes [begin, end), which stand at `bytes`.
+  uint64_t HashBytes(const unsigned char* bytes, uint64_t begin, uint64_t end) const {
     CChunkHasher hasher;
     uint64_t at = begin;
     for (const CFill& fill : fills) {
       // The fill's part within this chunk and after `at`, [a, b); empty when it lies elsewhere.
       const uint64_t a = std::clamp(fill.begin, at, end);
       const uint64_t b = std::clamp(fill.end, a, end);
-      hasher.Update(data + at, a - at);
+      hasher.Update(bytes + (at - begin), a - at);
       if (b > a) hasher.Update(fill.bytes + (a - fill.begin), b - a);
       at = std::max(at, b);
     }
-    hasher.Update(data + at, end - at);
-    *digest = hasher.Finish(end - begin);
-    return true;
+    hasher.Update(bytes + (at - begin), end - at);
+    return hasher.Finish(end - begin);
   }
 
   // The same digest from the file: each piece is read, the fills' bytes
@@ -377,9 +408,9 @@ uint64_t FoldDigests(uint64_t size, const uint64_t* digests, uint64_t count) {
 // The chunks shared among the threads of SealInParallel.
 struct CSealWork {
   const CSealInput* input;
-  uint64_t* digests;
-  uint64_t count;
-  std::atomic<uint64_t> next;
+  uint64_t* digests;  // one per chunk
+  uint64_t units;
+  std::atomic<uint64_t> next;  // the next unit to hash
   std::atomic<bool> failed;
 };
 
@@ -390,8 +421,8 @@ void RunSealWork(void* context) {
     work.failed.store(true, std::memory_order_relaxed);
     return;
   }
-  for (uint64_t chunk; (chunk = work.next.fetch_add(1, std::memory_order_relaxed)) < work.count;) {
-    if (!work.input->ChunkDigest(chunk, buffer.Get(), &work.digests[chunk])) {
+  for (uint64_t unit; (unit = work.next.fetch_add(1, std::memory_order_relaxed)) < work.units;) {
+    if (!work.input->UnitDigests(unit, buffer.Get(), work.digests + unit * kUnitChunks)) {
       work.failed.store(true, std::memory_order_relaxed);
     }
   }
@@ -414,9 +445,9 @@ bool SealInParallel(const CSealInput& input, unsigned threads, uint64_t* seal, b
   } catch (...) {
     return false;
   }
-  CSealWork work{&input, digests.data(), count, {0}, {false}};
+  CSealWork work{&input, digests.data(), input.UnitCount(), {0}, {false}};
   platform::CThread workers[kMaxThreads];
-  for (unsigned t = 1; t < threads && work.next.load(std::memory_order_relaxed) < count; ++t) {
+  for (unsigned t = 1; t < threads && work.next.load(std::memory_order_relaxed) < work.units; ++t) {
     (void)workers[t].Start(RunSealWork, &work);
   }
   RunSealWork(&work);
@@ -529,7 +560,7 @@ namespace {
 // The input of the seal of `size` bytes with the digits at `valuePos`,
 // read from memory or, with a reader, from the file.
 CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos,
-                     const platform::CFileReader* reader) {
+                     const platform::CFileReader* reader, const platform::CFileViews* views) {
   static const unsigned char kDigitFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
                                                           '0', '0', '0', '0', '0', '0', '0', '0'};
   static const unsigned char kZeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -543,7 +574,7 @@ CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos
                             : zipfmt::FindCertificateTable(data, static_cast<int64_t>(size)).entryPos;
   const uint64_t entryPos = entry < 0 ? size : static_cast<uint64_t>(entry);
   const CFill certificate{entryPos, std::min(size, entryPos + 8), kZeros};
-  CSealInput input{data, size, {digits, checksum, certificate}, reader};
+  CSealInput input{data, size, {digits, checksum, certificate}, reader, views};
   std::sort(std::begin(input.fills), std::end(input.fills),
             [](const CFill& a, const CFill& b) { return a.begin < b.begin; });
   return input;
@@ -559,10 +590,12 @@ bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
   const CPieceBuffer buffer(input);
   if (!buffer.IsUsable()) return false;
   uint64_t value = Step(kFileSeed, input.size);
-  for (uint64_t chunk = 0; chunk < input.ChunkCount(); ++chunk) {
-    uint64_t digest = 0;
-    if (!input.ChunkDigest(chunk, buffer.Get(), &digest)) return false;
-    value = Step(value, digest);
+  uint64_t digests[kUnitChunks];
+  for (uint64_t unit = 0; unit < input.UnitCount(); ++unit) {
+    const uint64_t first = unit * kUnitChunks;
+    const uint64_t last = std::min(input.ChunkCount(), first + kUnitChunks);
+    if (!input.UnitDigests(unit, buffer.Get(), digests)) return false;
+    for (uint64_t chunk = first; chunk < last; ++chunk) value = Step(value, digests[chunk - first]);
   }
   *seal = Finalise(value);
   return true;
@@ -573,7 +606,7 @@ bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
   if (data == nullptr) size = 0;
   uint64_t seal = 0;
-  (void)SealOfInput(SealInput(data, size, valuePos, nullptr), threads, &seal);  // memory: cannot fail
+  (void)SealOfInput(SealInput(data, size, valuePos, nullptr, nullptr), threads, &seal);  // memory: cannot fail
   return seal;
 }
 
@@ -606,10 +639,10 @@ bool ApplySeal(unsigned char* data, uint64_t size) {
 namespace {
 
 // The check over bytes in memory; with a reader (of the same bytes, in a
-// file) the hash reads them from the file instead, and a failed read counts
-// as a change.
+// file) the hash reads them from the file instead, through views when
+// given, and a failed read counts as a change.
 IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
-                                 const platform::CFileReader* reader) {
+                                 const platform::CFileReader* reader, const platform::CFileViews* views) {
   if (data == nullptr || size > static_cast<uint64_t>(INT64_MAX)) size = 0;
   // A signature appended after the payload is not sealed: the packer wrote
   // none, and signing changes only its entry, the checksum and what it adds.
@@ -634,7 +667,7 @@ IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
   uint64_t valuePos = 0, value = 0, sealedSize = 0;
   if (!SealedLayoutHolds(data, size, signedFile, &valuePos, &value, &sealedSize)) return IntegrityResult::kModified;
   uint64_t seal = 0;
-  return SealOfInput(SealInput(data, sealedSize, valuePos, reader), 0, &seal) && seal == value
+  return SealOfInput(SealInput(data, sealedSize, valuePos, reader, views), 0, &seal) && seal == value
              ? IntegrityResult::kUnchanged
              : IntegrityResult::kModified;
 }
@@ -642,7 +675,7 @@ IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
 }  // namespace
 
 IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
-  return CheckSealReading(data, size, nullptr);
+  return CheckSealReading(data, size, nullptr, nullptr);
 }
 
 IntegrityResult CheckIntegrity(const char* path) {
@@ -653,7 +686,10 @@ IntegrityResult CheckIntegrity(const char* path) {
   if (!mapping.Map(path) || !reader.Open(path) || reader.Size() != mapping.Size()) {
     return IntegrityResult::kUnreadable;
   }
-  return CheckSealReading(mapping.Data(), static_cast<uint64_t>(mapping.Size()), &reader);
+  // Without views (or for a view that cannot be had) the bytes are read.
+  platform::CFileViews views;
+  const bool viewed = views.Open(path) && views.Size() == reader.Size();
+  return CheckSealReading(mapping.Data(), static_cast<uint64_t>(mapping.Size()), &reader, viewed ? &views : nullptr);
 }
 
 }  // namespace seal
