@@ -1,6 +1,7 @@
 #include "archive/archive_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,7 +277,7 @@ void CArchiveStore::IndexNested() {
     CArchiveStore* child = MakeChild(m_index.GetSelected(i).entry, name);
     m_children.GetData()[i] = reinterpret_cast<intptr_t>(child);
   }
-  OrderNested();
+  StartOrder();
 }
 
 void CArchiveStore::ReadManifest() {
@@ -363,75 +364,118 @@ bool ResolveClassPathEntry(const CText& folder, const char* entry, CText* out) {
 
 }  // namespace
 
-void CArchiveStore::OrderNested() {
+void CArchiveStore::StartOrder() {
   const int32_t n = m_names.GetCount();
-  m_order.clear();
-  std::vector<char> visited(static_cast<size_t>(n), 0);
-  // Each nested archive in base order, then, depth-first, the siblings its
-  // manifest's Class-Path names; an explicit stack, since a hostile chain
-  // of Class-Path entries can be as long as the archive has entries.
-  struct CFrame {
-    int32_t archive;
-    CTextList targets;
-    int32_t next;
-  };
-  std::vector<CFrame> stack;
+  m_order.reset(new int32_t[static_cast<size_t>(n > 0 ? n : 1)]);
+  m_orderCount.store(0, std::memory_order_relaxed);
+  m_walk.clear();
+  m_walkRoot = 0;
+  m_visited.assign(static_cast<size_t>(n), 0);
+  m_byName.clear();
   // The siblings by name, so that a hostile manifest naming millions of
   // archives costs a binary search for each.
-  std::vector<int32_t> byName;
   if (m_rules.classPathOrder) {
-    byName.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) byName[static_cast<size_t>(i)] = i;
-    std::stable_sort(byName.begin(), byName.end(), [this](int32_t x, int32_t y) {
+    m_byName.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) m_byName[static_cast<size_t>(i)] = i;
+    std::stable_sort(m_byName.begin(), m_byName.end(), [this](int32_t x, int32_t y) {
       const char* a = m_names.GetEntry(x);
       const char* b = m_names.GetEntry(y);
       return CompareEntryNames(a, static_cast<int32_t>(std::strlen(a)), b, static_cast<int32_t>(std::strlen(b))) < 0;
     });
   }
-  auto visit = [&](int32_t i) {
-    visited[static_cast<size_t>(i)] = 1;
-    m_order.push_back(i);
-    CFrame frame{i, CTextList(), 0};
-    const CArchiveStore* child = GetChild(i);
-    if (child != nullptr && m_rules.classPathOrder) {
-      const CTextList entries = child->GetManifest().GetClassPath();
-      const char* name = m_names.GetEntry(i);
-      int32_t cut = static_cast<int32_t>(std::strlen(name));
-      while (cut > 0 && name[cut - 1] != '\\' && name[cut - 1] != '/') --cut;
-      const CText folder(name, cut);
-      for (int32_t k = 0; k < entries.GetCount(); ++k) {
-        CText resolved;
-        if (ResolveClassPathEntry(folder, entries.GetEntry(k), &resolved)) frame.targets.Add(resolved);
+}
+
+int32_t CArchiveStore::OrderedChild(int32_t k) {
+  if (k < m_orderCount.load(std::memory_order_acquire)) return m_order[static_cast<size_t>(k)];
+  platform::CLockGuard guard(m_orderLock);
+  while (m_orderCount.load(std::memory_order_relaxed) <= k && AdvanceOrder()) {
+  }
+  return k < m_orderCount.load(std::memory_order_relaxed) ? m_order[static_cast<size_t>(k)] : -1;
+}
+
+int32_t CArchiveStore::NextNested(int32_t* at, const char* name, int32_t length) {
+  if (name != nullptr && *at == 0) {
+    // One nested archive of that name, the usual case, needs no walk of
+    // the order, which would open the archives before it.
+    int32_t only = -1, count = 0;
+    for (int32_t i = 0; i < m_names.GetCount() && count < 2; ++i) {
+      const char* nested = m_names.GetEntry(i);
+      if (SameEntryName(nested, static_cast<int32_t>(std::strlen(nested)), name, length)) {
+        only = i;
+        ++count;
       }
     }
-    stack.push_back(std::move(frame));
-  };
-  for (int32_t i = 0; i < n; ++i) {
-    if (visited[static_cast<size_t>(i)]) continue;
-    visit(i);
-    while (!stack.empty()) {
-      CFrame& top = stack.back();
-      if (top.next >= top.targets.GetCount()) {
-        stack.pop_back();
-        continue;
-      }
-      const char* target = top.targets.GetEntry(top.next++);
-      const int32_t targetLength = static_cast<int32_t>(std::strlen(target));
-      auto compare = [this, target, targetLength](int32_t j) {
-        const char* sibling = m_names.GetEntry(j);
-        return CompareEntryNames(sibling, static_cast<int32_t>(std::strlen(sibling)), target, targetLength);
-      };
-      auto at = std::lower_bound(byName.begin(), byName.end(), 0,
-                                 [&compare](int32_t j, int) { return compare(j) < 0; });
-      // The first of equal names not yet visited.
-      for (; at != byName.end() && compare(*at) == 0; ++at) {
-        if (!visited[static_cast<size_t>(*at)]) {
-          visit(*at);
-          break;
-        }
+    if (count < 2) {
+      *at = INT32_MAX;
+      return only;
+    }
+  }
+  while (*at < INT32_MAX) {
+    const int32_t b = OrderedChild((*at)++);
+    if (b < 0) break;
+    const char* nested = m_names.GetEntry(b);
+    if (name == nullptr || SameEntryName(nested, static_cast<int32_t>(std::strlen(nested)), name, length)) return b;
+  }
+  *at = INT32_MAX;
+  return -1;
+}
+
+// Each nested archive in base order, then, depth-first, the siblings its
+// manifest's Class-Path names; an explicit stack, since a hostile chain of
+// Class-Path entries can be as long as the archive has entries.
+bool CArchiveStore::AdvanceOrder() {
+  const int32_t n = m_names.GetCount();
+  for (;;) {
+    if (m_walk.empty()) {
+      while (m_walkRoot < n && m_visited[static_cast<size_t>(m_walkRoot)]) ++m_walkRoot;
+      if (m_walkRoot >= n) return false;
+      VisitInOrder(m_walkRoot);
+      return true;
+    }
+    COrderFrame& top = m_walk.back();
+    if (top.next >= top.targets.GetCount()) {
+      m_walk.pop_back();
+      continue;
+    }
+    const char* target = top.targets.GetEntry(top.next++);
+    const int32_t targetLength = static_cast<int32_t>(std::strlen(target));
+    auto compare = [this, target, targetLength](int32_t j) {
+      const char* sibling = m_names.GetEntry(j);
+      return CompareEntryNames(sibling, static_cast<int32_t>(std::strlen(sibling)), target, targetLength);
+    };
+    auto at = std::lower_bound(m_byName.begin(), m_byName.end(), 0,
+                               [&compare](int32_t j, int) { return compare(j) < 0; });
+    // The first of equal names not yet visited.
+    for (; at != m_byName.end() && compare(*at) == 0; ++at) {
+      if (!m_visited[static_cast<size_t>(*at)]) {
+        VisitInOrder(*at);
+        return true;
       }
     }
   }
+}
+
+// Puts archive i next in the order; under the class path's rules it is
+// opened to learn where its Class-Path leads.
+void CArchiveStore::VisitInOrder(int32_t i) {
+  m_visited[static_cast<size_t>(i)] = 1;
+  const int32_t count = m_orderCount.load(std::memory_order_relaxed);
+  m_order[static_cast<size_t>(count)] = i;
+  m_orderCount.store(count + 1, std::memory_order_release);
+  COrderFrame frame{i, CTextList(), 0};
+  const CArchiveStore* child = m_rules.classPathOrder ? GetChild(i) : nullptr;
+  if (child != nullptr) {
+    const CTextList entries = child->GetManifest().GetClassPath();
+    const char* name = m_names.GetEntry(i);
+    int32_t cut = static_cast<int32_t>(std::strlen(name));
+    while (cut > 0 && name[cut - 1] != '\\' && name[cut - 1] != '/') --cut;
+    const CText folder(name, cut);
+    for (int32_t k = 0; k < entries.GetCount(); ++k) {
+      CText resolved;
+      if (ResolveClassPathEntry(folder, entries.GetEntry(k), &resolved)) frame.targets.Add(resolved);
+    }
+  }
+  m_walk.push_back(std::move(frame));
 }
 
 int32_t CArchiveStore::FindOwn(const char* path, int32_t length) const {
@@ -471,14 +515,11 @@ CArchiveStore* CArchiveStore::MakeChild(int32_t e, const CText& name) {
   child->m_featureVersion = m_featureVersion;
   child->m_rules = m_rules;
   child->m_path = JoinResourcePath(m_path, name.GetString(), name.GetLength());
-  const int64_t stored = m_archive.GetStoredOffset(e);
-  if (stored >= 0) {
-    child->OpenRange(m_archive.GetSource(), stored, size);
-  } else {
-    child->m_parent = this;
-    child->m_parentEntry = e;
-    child->m_bytesState.store(kBytesPending, std::memory_order_relaxed);
-  }
+  // Opened when a lookup first reaches it.
+  child->m_parent = this;
+  child->m_parentEntry = e;
+  child->m_storedOffset = m_archive.GetStoredOffset(e);
+  child->m_bytesState.store(kBytesPending, std::memory_order_relaxed);
   return child;
 }
 
@@ -516,8 +557,15 @@ bool CArchiveStore::EnsureBytes() {
   if (state != kBytesPending) return state == kBytesReady;
   platform::CLockGuard guard(m_parent->m_lock);
   if (m_bytesState.load(std::memory_order_relaxed) == kBytesPending) {
-    const bool inflated = InflateFromParent();
-    m_bytesState.store(inflated ? kBytesReady : kBytesFailed, std::memory_order_release);
+    bool opened = true;
+    if (m_storedOffset >= 0) {
+      // Read in place: no copy, no checksum over the whole archive; each
+      // entry's own checks run when it is read.
+      OpenRange(m_parent->m_archive.GetSource(), m_storedOffset, m_parent->m_archive.GetReadableSize(m_parentEntry));
+    } else {
+      opened = InflateFromParent();
+    }
+    m_bytesState.store(opened ? kBytesReady : kBytesFailed, std::memory_order_release);
   }
   return m_bytesState.load(std::memory_order_relaxed) == kBytesReady;
 }
@@ -558,11 +606,7 @@ CEntryLocation CArchiveStore::Locate(const char* path, int32_t length) {
   // First "name!rest" into the nested archive called name, then the whole
   // text as one name (a resource name may hold "!") in every nested archive.
   for (int32_t k = pos > 0 ? pos + 1 : 0;; k = 0) {
-    for (const int32_t b : m_order) {
-      if (k > 0) {
-        const char* nested = m_names.GetEntry(b);
-        if (!SameEntryName(nested, static_cast<int32_t>(std::strlen(nested)), path, pos)) continue;
-      }
+    for (int32_t at = 0, b; (b = NextNested(&at, k > 0 ? path : nullptr, pos)) >= 0;) {
       CArchiveStore* child = GetChild(b);
       if (child == nullptr) continue;
       const CEntryLocation found = child->Locate(path + k, length - k);
@@ -615,10 +659,9 @@ int CArchiveStore::FindResourcePath(const char* name, int32_t length, CText& out
   if (pos == 0 || m_names.GetCount() == 0) return 0;
   // As in Locate: "name!rest" first, then the whole text as one name.
   for (int32_t k = pos > 0 ? pos + 1 : 0;; k = 0) {
-    for (const int32_t b : m_order) {
+    for (int32_t at = 0, b; (b = NextNested(&at, k > 0 ? name : nullptr, pos)) >= 0;) {
       const char* nested = m_names.GetEntry(b);
       const int32_t nestedLength = static_cast<int32_t>(std::strlen(nested));
-      if (k > 0 && !SameEntryName(nested, nestedLength, name, pos)) continue;
       CArchiveStore* child = GetChild(b);
       if (child == nullptr) continue;
       const CText childPrefix = JoinResourcePath(prefix, nested, nestedLength);

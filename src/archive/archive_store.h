@@ -58,6 +58,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "archive/manifest.h"
@@ -229,22 +230,31 @@ class CArchiveStore : public CByteBuffer {
   int32_t GetNestedCount() const { return m_names.GetCount(); }
   const char* GetNestedName(int32_t i) const { return m_names.GetEntry(i); }
   // The store of nested archive i, or null when that entry gave none. A
-  // deflated nested archive is inflated here on the first call that reaches
-  // it (under this store's lock); null when that fails.
+  // nested archive is opened here on the first call that reaches it (under
+  // this store's lock): a stored one read in place, a deflated one
+  // inflated first; null when inflating fails. So only the archives a
+  // lookup reaches cost their directory's pass, as on the class path.
   CArchiveStore* GetChild(int32_t i) const;
 
  private:
   // Where a child's bytes are: ready (in place, in its own buffer or none),
-  // still to be inflated from its parent, or failed to inflate.
+  // still to be opened from its parent, or failed to inflate.
   enum EBytesState { kBytesReady, kBytesPending, kBytesFailed };
+  // A step of the search order's depth-first walk: an archive and the
+  // Class-Path targets of its manifest still to follow.
+  struct COrderFrame {
+    int32_t archive;
+    CTextList targets;
+    int32_t next;
+  };
 
   void OpenOwned(char* data, int32_t size);
   void OpenRange(const CZipSource* outer, int64_t offset, int32_t size);
   void OpenSource(const CZipSource& source);
   void IndexNested();
   CArchiveStore* MakeChild(int32_t e, const CText& name);
-  // For a pending child: inflates its entry of the parent once; true when
-  // the child has its bytes.
+  // For a pending child: opens it from its entry of the parent once (in
+  // place, or inflated); true when the child has its bytes.
   bool EnsureBytes();
   // Reads this pending child's entry out of its parent into a buffer of
   // its own and opens it; under the parent's lock.
@@ -253,7 +263,18 @@ class CArchiveStore : public CByteBuffer {
   bool TakeBudget(int64_t size);
   void ReadManifest();
   void FindVersions();
-  void OrderNested();
+  // Prepares the search order's walk over the nested archives.
+  void StartOrder();
+  // The nested archive at position k of the search order, the walk taken
+  // as far as needed; -1 past the end.
+  int32_t OrderedChild(int32_t k);
+  // The next nested archive a lookup tries, *at its position in the walk
+  // (0 at first): in search order, only those called `name` when one is
+  // given (length bytes).
+  int32_t NextNested(int32_t* at, const char* name, int32_t length);
+  // One more archive in the order, under m_orderLock; false when all are.
+  bool AdvanceOrder();
+  void VisitInOrder(int32_t i);
   int32_t FindOwn(const char* path, int32_t length) const;
   CEntryLocation Locate(const char* path, int32_t length);
   int FindResourcePath(const char* name, int32_t length, CText& out, const CText& prefix,
@@ -267,7 +288,16 @@ class CArchiveStore : public CByteBuffer {
   // Multi-release versions present (9 and above), newest first; a lookup
   // takes those up to the tree's feature version.
   std::vector<int32_t> m_versions;
-  std::vector<int32_t> m_order;     // search order: indices of m_names
+  // The search order (indices of m_names), found as lookups need it: a
+  // nested archive's Class-Path is known only once it is opened. The first
+  // m_orderCount slots are final; the walk's state is under m_orderLock.
+  std::unique_ptr<int32_t[]> m_order;
+  std::atomic<int32_t> m_orderCount{0};
+  std::vector<COrderFrame> m_walk;
+  std::vector<char> m_visited;
+  std::vector<int32_t> m_byName;  // the nested archives sorted by name
+  int32_t m_walkRoot = 0;         // where the walk takes its next archive in base order
+  platform::CLock m_orderLock;
   int32_t m_depth;
   // The tree's budget: the root's own, shared by every store below it.
   std::atomic<int64_t> m_ownBudget{0};
@@ -275,9 +305,11 @@ class CArchiveStore : public CByteBuffer {
   // The tree's feature version, the root's own, shared likewise.
   std::atomic<int32_t> m_ownFeatureVersion{0};
   std::atomic<int32_t>* m_featureVersion = &m_ownFeatureVersion;
-  // A pending child's parent and its entry there.
+  // A pending child's parent, its entry there, and where a stored entry's
+  // bytes stand in the parent's source (-1 for a deflated one).
   CArchiveStore* m_parent = nullptr;
   int32_t m_parentEntry = -1;
+  int64_t m_storedOffset = -1;
   std::atomic<int> m_bytesState{kBytesReady};
   CZipArchive m_archive;
   CZipMemFile m_memFile;

@@ -292,6 +292,31 @@ TEST(ArchiveStore, TreeBudgetLeavesLaterInflatedArchivesOut) {
   EXPECT_EQ(*Read(*store, "s.jar!in.txt"), ziptest::Filler(1, 900));
 }
 
+TEST(ArchiveStore, NestedArchivesOpenOnlyWhenALookupReachesThem) {
+  Archive inner;
+  inner.Add("in.txt", ziptest::Filler(2, 900), 0);
+  const std::string jar = inner.Build();
+  Archive outer;
+  outer.Add("a.jar", jar).Add("b.jar", jar).Add("c.jar", jar);
+  // The budget holds one inflated jar: whichever is opened first takes it.
+  for (bool classPathOrder : {false, true}) {
+    SCOPED_TRACE(classPathOrder ? "class path's order" : "name order");
+    auto store = std::make_unique<CArchiveStore>(2);
+    CSearchRules rules;
+    rules.classPathOrder = classPathOrder;
+    store->SetSearchRules(rules);
+    const std::string bytes = outer.Build();
+    char* data = static_cast<char*>(std::malloc(bytes.size()));
+    std::memcpy(data, bytes.data(), bytes.size());
+    store->OpenBuffer(data, static_cast<int32_t>(bytes.size()), static_cast<int64_t>(jar.size()) + 10);
+    // Neither the opening nor a lookup into c.jar opened the jars before it.
+    EXPECT_EQ(*Read(*store, "c.jar!in.txt"), ziptest::Filler(2, 900));
+    EXPECT_FALSE(Read(*store, "a.jar!in.txt"));
+    // A plain name walks the order: a.jar and b.jar fail to inflate, c.jar has it.
+    EXPECT_EQ(ziptest::FirstPath(*store, "in.txt"), "c.jar!in.txt");
+  }
+}
+
 TEST(ArchiveStore, DuplicateNamesFindOneOfThem) {
   Archive a;
   a.Add("dup.txt", "one").Add("dup.txt", "two").Add("dir/x", "three", 0).Add("dir\\x", "four");
