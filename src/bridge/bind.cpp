@@ -1,7 +1,10 @@
 // Implementation notes: binding the natives.
 //
 // On every target, right after the VM has been created, the host registers
-// the natives with RegisterNatives. A running position-independent
+// the natives with RegisterNatives: those of the class loader at once, and
+// when its class has bindNatives (runtime classes of this packer), those
+// of the other runtime classes from their static initialisers, so that a
+// start loads only the class it needs. A running position-independent
 // executable cannot be System.load-ed on Linux at all, and a JDK 24+ VM
 // warns on standard error about every System.load; the launcher sets
 // zun.natives.registered=true, and the runtime classes' static
@@ -43,7 +46,11 @@ const JNINativeMethod kLoaderNatives[] = {
      reinterpret_cast<void*>(&Java_com_tarnwick_zun_KorvaneClassLoader_findResource)},
     {const_cast<char*>("findResources"), const_cast<char*>("(Ljava/lang/String;)Ljava/util/Enumeration;"),
      reinterpret_cast<void*>(&Java_com_tarnwick_zun_KorvaneClassLoader_findResources)},
+    {const_cast<char*>("bindNatives"), const_cast<char*>("(Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(&Java_com_tarnwick_zun_KorvaneClassLoader_bindNatives)},
 };
+// The last of kLoaderNatives.
+constexpr jint kBindNativesMethod = std::size(kLoaderNatives) - 1;
 
 const JNINativeMethod kHandlerNatives[] = {
     {const_cast<char*>("loadResourceData"), const_cast<char*>("(Ljava/lang/String;)[B"),
@@ -67,9 +74,21 @@ const CClassNatives kClasses[] = {
     {"com.tarnwick.zun.SplashScreen", kSplashNatives, std::size(kSplashNatives)},
 };
 
+// Registers the natives of `entry` on `cls`; how many of them were. A
+// method the class file lacks (runtime classes of an older packer) is
+// skipped; the others are still registered.
+void RegisterClassNatives(JNIEnv* env, jclass cls, const CClassNatives& entry, bool* registered = nullptr) {
+  for (jint i = 0; i < entry.count; ++i) {
+    const bool ok = env->RegisterNatives(cls, entry.methods + i, 1) == JNI_OK;
+    if (!ok) DropPendingException(env);
+    if (registered != nullptr) registered[i] = ok;
+  }
+}
+
 // Registers the natives of one class, taken through the system class
 // loader. A class that is not there is skipped without a trace.
-void BindClass(JNIEnv* env, jobject system, jmethodID loadClass, const CClassNatives& entry) {
+void BindClass(JNIEnv* env, jobject system, jmethodID loadClass, const CClassNatives& entry,
+               bool* registered = nullptr) {
   CLocalRef name(env, env->NewStringUTF(entry.className));
   if (!name) return;
   CLocalRef cls(env, static_cast<jclass>(env->CallObjectMethod(system, loadClass, name.Get())));
@@ -79,10 +98,7 @@ void BindClass(JNIEnv* env, jobject system, jmethodID loadClass, const CClassNat
     DropPendingException(env);
     return;
   }
-  // A method the class file lacks (runtime classes of an older packer) is
-  // skipped; the others are still registered.
-  for (jint i = 0; i < entry.count; ++i)
-    if (env->RegisterNatives(cls.Get(), entry.methods + i, 1) != JNI_OK) DropPendingException(env);
+  RegisterClassNatives(env, cls.Get(), entry, registered);
 }
 
 // Defines the built-in runtime classes in the system class loader unless it
@@ -123,14 +139,35 @@ void Bind(JNIEnv* env) {
   if (!system || env->ExceptionCheck()) return;
 
   DefineMissingClasses(env, system.Get(), loadClass);
+  bool registered[std::size(kLoaderNatives)] = {};
+  BindClass(env, system.Get(), loadClass, kClasses[0], registered);
+  // The other classes bind themselves when they are initialised.
+  if (registered[kBindNativesMethod]) return;
   for (const CClassNatives& entry : kClasses) {
-    BindClass(env, system.Get(), loadClass, entry);
+    if (&entry == &kClasses[0]) continue;
     // A string that could not be made leaves an OutOfMemoryError: stop.
     if (env->ExceptionCheck()) return;
+    BindClass(env, system.Get(), loadClass, entry);
   }
 }
 
 }  // namespace
+
+extern "C" void JNICALL Java_com_tarnwick_zun_KorvaneClassLoader_bindNatives(JNIEnv* env, jclass,
+                                                                             jstring className) {
+  CText name;
+  if (!JavaStringToText(env, className, &name)) return;
+  for (const CClassNatives& entry : kClasses) {
+    if (&entry == &kClasses[0] || name.Compare(entry.className) != 0) continue;
+    // Through the loader of the calling class, which defined the runtime classes.
+    CText slashed(entry.className);
+    slashed.ReplaceChar('.', '/');
+    CLocalRef cls(env, env->FindClass(slashed.GetString()));
+    if (!cls) return;  // the pending error goes to the caller
+    RegisterClassNatives(env, cls.Get(), entry);
+    return;
+  }
+}
 
 void BindNatives(JNIEnv* env) {
   if (env == nullptr) return;

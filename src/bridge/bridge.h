@@ -83,6 +83,9 @@ extern "C" {
 jclass JNICALL Java_com_tarnwick_zun_KorvaneClassLoader_findClass(JNIEnv* env, jobject loader, jstring name);
 jobject JNICALL Java_com_tarnwick_zun_KorvaneClassLoader_findResource(JNIEnv* env, jobject loader, jstring name);
 jobject JNICALL Java_com_tarnwick_zun_KorvaneClassLoader_findResources(JNIEnv* env, jobject loader, jstring name);
+// Registered only, never exported: registers the natives of the runtime
+// class named (binary name), called from its static initialiser.
+void JNICALL Java_com_tarnwick_zun_KorvaneClassLoader_bindNatives(JNIEnv* env, jclass loaderClass, jstring className);
 
 // com/tarnwick/zun/Handler
 jbyteArray JNICALL Java_com_tarnwick_zun_Handler_loadResourceData(JNIEnv* env, jobject handler, jstring resource);

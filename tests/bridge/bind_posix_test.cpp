@@ -1,6 +1,5 @@
 // BindNatives against a VM that fails one step at a time: whichever step
 // fails, every local reference is freed and no exception is left pending.
-// (On Windows the VM binds the natives itself and BindNatives does nothing.)
 #include <gtest/gtest.h>
 
 #include "bridge/bridge.h"
@@ -14,11 +13,16 @@ struct CBindCase {
   const char* throwing;
   int registered;
   int defined = 0;  // the launcher's own copies of the runtime classes
+  const char* missingNative = "";
 };
 
 TEST(BindNatives, FreesEveryReferenceWhicheverStepFails) {
   const CBindCase cases[] = {
-      {"every step succeeds: the eight natives of the three classes are bound, one by one", "", "", 8},
+      {"every step succeeds: the class loader's four natives are bound, one by one; the other classes bind "
+       "themselves",
+       "", "", 4},
+      {"runtime classes of an older packer, without bindNatives: the eight natives of the three classes", "", "",
+       8, 0, "bindNatives"},
       {"no ClassLoader class", "FindClass", "", 0},
       {"no getSystemClassLoader", "GetStaticMethodID", "", 0},
       {"no loadClass", "GetMethodID", "", 0},
@@ -33,6 +37,7 @@ TEST(BindNatives, FreesEveryReferenceWhicheverStepFails) {
     bridgetest::CRefCountingEnv fake;
     fake.Vm().failing = c.failing;
     fake.Vm().throwing = c.throwing;
+    fake.Vm().missingNative = c.missingNative;
     BindNatives(fake.Env());
     EXPECT_EQ(c.registered, fake.Vm().registered) << c.why;
     EXPECT_EQ(c.defined, fake.Vm().defined) << c.why;

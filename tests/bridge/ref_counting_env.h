@@ -18,6 +18,7 @@ struct CRefVm {
   std::set<const void*> live;
   int strayDeletes = 0;  // deletions of references that were not live
   int registered = 0;    // successful RegisterNatives calls
+  std::string missingNative;  // a native the class files lack: registering it fails
   int defined = 0;       // successful DefineClass calls
   bool pending = false;
   char slots[256] = {};
@@ -65,8 +66,12 @@ inline const jchar* JNICALL RcGetStringChars(JNIEnv*, jstring, jboolean*) {
   return chars;
 }
 inline void JNICALL RcReleaseStringChars(JNIEnv*, jstring, const jchar*) {}
-inline jint JNICALL RcRegisterNatives(JNIEnv*, jclass, const JNINativeMethod*, jint) {
+inline jint JNICALL RcRegisterNatives(JNIEnv*, jclass, const JNINativeMethod* methods, jint) {
   if (Fails("RegisterNatives")) return JNI_ERR;
+  if (CurrentRefVm()->missingNative == methods[0].name) {
+    CurrentRefVm()->pending = true;
+    return JNI_ERR;
+  }
   ++CurrentRefVm()->registered;
   return JNI_OK;
 }

@@ -41,6 +41,7 @@ TEST_F(RuntimeClassFiles, JavapReadsTheVersionsAndTheMembersThatTheNativesRelyOn
        "  protected native java.lang.Class findClass(java.lang.String) throws java.lang.ClassNotFoundException;\n"
        "  protected native java.net.URL findResource(java.lang.String);\n"
        "  protected native java.util.Enumeration findResources(java.lang.String);\n"
+       "  static native void bindNatives(java.lang.String);\n"
        "  static {};\n"
        "}\n"},
       {"com.tarnwick.zun.Handler", "3", "45",

@@ -48,6 +48,12 @@ public class Handler extends URLStreamHandler {
             } catch (SecurityException e) {
             }
         }
+        // A launcher without it has bound the natives already, or the load
+        // above did.
+        try {
+            KorvaneClassLoader.bindNatives("com.tarnwick.zun.Handler");
+        } catch (UnsatisfiedLinkError e) {
+        }
     }
 
     public Handler() {

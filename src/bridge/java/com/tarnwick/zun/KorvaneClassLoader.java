@@ -83,4 +83,10 @@ public class KorvaneClassLoader extends ClassLoader {
     protected native URL findResource(String name);
 
     protected native Enumeration findResources(String name);
+
+    // Registers the natives of the runtime class of that name. A launcher
+    // that has this native binds the other runtime classes when they are
+    // first initialised, not at start-up; they call it from their static
+    // initialisers.
+    static native void bindNatives(String className);
 }

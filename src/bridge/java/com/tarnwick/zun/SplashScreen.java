@@ -14,6 +14,12 @@ public final class SplashScreen {
             } catch (SecurityException e) {
             }
         }
+        // A launcher without it has bound the natives already, or the load
+        // above did.
+        try {
+            KorvaneClassLoader.bindNatives("com.tarnwick.zun.SplashScreen");
+        } catch (UnsatisfiedLinkError e) {
+        }
     }
 
     public SplashScreen() {
