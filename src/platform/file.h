@@ -35,8 +35,9 @@ class CFileMapping {
 };
 
 // A file read at explicit offsets into the caller's memory, so that going
-// over a large file leaves none of it resident. Reads may run on several
-// threads at once. Copying is not allowed; the destructor closes the file.
+// over a large file leaves none of it resident, or seen through views of
+// ranges. Reads may run on several threads at once. Copying is not
+// allowed; the destructor closes the file.
 class CFileReader {
  public:
   CFileReader() = default;
@@ -53,40 +54,23 @@ class CFileReader {
   // holds fewer there or a read fails.
   [[nodiscard]] bool ReadAt(int64_t offset, void* dest, int64_t length) const;
 
+  // Views: read-only mappings of ranges of the file, each released on its
+  // own, so that going over a large file keeps only the ranges in use
+  // resident. AllowViews prepares them (on one thread, before any View);
+  // false when the file cannot be mapped. Views may then be made and
+  // released on several threads at once, all before Close.
+  static constexpr int64_t kViewAlignment = 64 * 1024;
+  [[nodiscard]] bool AllowViews();
+  // A view of `length` bytes at `offset` (a multiple of kViewAlignment, the
+  // range within the file); null when it cannot be made.
+  const unsigned char* View(int64_t offset, int64_t length) const;
+  static void ReleaseView(const unsigned char* view, int64_t length);
+
  private:
   intptr_t m_handle = -1;  // the descriptor, or the Windows file handle
   int64_t m_size = 0;
-};
-
-// Read-only views of ranges of one file, each released on its own, so that
-// going over a large file keeps only the ranges in use resident. Views may
-// be made and released on several threads at once. Copying is not
-// allowed; the destructor closes the file (views must be released first).
-class CFileViews {
- public:
-  // Where a view may start: offsets are multiples of this.
-  static constexpr int64_t kAlignment = 64 * 1024;
-
-  CFileViews() = default;
-  ~CFileViews();
-  CFileViews(const CFileViews&) = delete;
-  CFileViews& operator=(const CFileViews&) = delete;
-
-  // Opens the file for views; false when it cannot be opened as a file or
-  // is empty.
-  [[nodiscard]] bool Open(const char* path);
-  void Close();
-  // The file's size when opened.
-  int64_t Size() const { return m_size; }
-  // A view of `length` bytes at `offset` (a multiple of kAlignment, the
-  // range within the file); null when it cannot be made. Release it with
-  // Release(view, length).
-  const unsigned char* View(int64_t offset, int64_t length) const;
-  static void Release(const unsigned char* view, int64_t length);
-
- private:
-  intptr_t m_handle = -1;  // the descriptor, or the Windows mapping object
-  int64_t m_size = 0;
+  // Set by AllowViews: on Windows the mapping object the views come from.
+  void* m_views = nullptr;
 };
 
 }  // namespace platform

@@ -101,6 +101,7 @@ void CFileReader::Close() {
   if (m_handle >= 0) close(static_cast<int>(m_handle));
   m_handle = -1;
   m_size = 0;
+  m_views = nullptr;
 }
 
 bool CFileReader::ReadAt(int64_t offset, void* dest, int64_t length) const {
@@ -117,30 +118,14 @@ bool CFileReader::ReadAt(int64_t offset, void* dest, int64_t length) const {
   return true;
 }
 
-CFileViews::~CFileViews() { Close(); }
-
-bool CFileViews::Open(const char* path) {
-  Close();
-  struct stat info;
-  const int fd = OpenRegularFile(path, &info);
-  if (fd < 0) return false;
-  if (info.st_size <= 0) {
-    close(fd);
-    return false;
-  }
-  m_handle = fd;
-  m_size = static_cast<int64_t>(info.st_size);
+bool CFileReader::AllowViews() {
+  if (m_handle < 0 || m_size <= 0) return false;
+  m_views = this;  // mmap needs nothing but the descriptor
   return true;
 }
 
-void CFileViews::Close() {
-  if (m_handle >= 0) close(static_cast<int>(m_handle));
-  m_handle = -1;
-  m_size = 0;
-}
-
-const unsigned char* CFileViews::View(int64_t offset, int64_t length) const {
-  if (m_handle < 0 || offset < 0 || length <= 0 || offset % kAlignment != 0 || offset > m_size ||
+const unsigned char* CFileReader::View(int64_t offset, int64_t length) const {
+  if (m_views == nullptr || offset < 0 || length <= 0 || offset % kViewAlignment != 0 || offset > m_size ||
       length > m_size - offset || static_cast<uint64_t>(length) > std::numeric_limits<size_t>::max())
     return nullptr;
   void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, static_cast<int>(m_handle),
@@ -148,7 +133,7 @@ const unsigned char* CFileViews::View(int64_t offset, int64_t length) const {
   return view == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(view);
 }
 
-void CFileViews::Release(const unsigned char* view, int64_t length) {
+void CFileReader::ReleaseView(const unsigned char* view, int64_t length) {
   if (view != nullptr) munmap(const_cast<unsigned char*>(view), static_cast<size_t>(length));
 }
 

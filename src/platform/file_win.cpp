@@ -104,7 +104,9 @@ bool CFileReader::Open(const char* path) {
 }
 
 void CFileReader::Close() {
+  if (m_views != nullptr) CloseHandle(static_cast<HANDLE>(m_views));
   if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+  m_views = nullptr;
   m_handle = -1;
   m_size = 0;
 }
@@ -127,42 +129,24 @@ bool CFileReader::ReadAt(int64_t offset, void* dest, int64_t length) const {
   return true;
 }
 
-CFileViews::~CFileViews() { Close(); }
-
-bool CFileViews::Open(const char* path) {
-  Close();
-  HANDLE file = OpenForReading(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0) {
-    CloseHandle(file);
-    return false;
-  }
-  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  CloseHandle(file);  // the mapping object keeps the file open
-  if (mapping == nullptr) return false;
-  m_handle = reinterpret_cast<intptr_t>(mapping);
-  m_size = size.QuadPart;
-  return true;
+bool CFileReader::AllowViews() {
+  if (m_handle == -1 || m_size <= 0) return false;
+  if (m_views == nullptr)
+    m_views = CreateFileMappingA(reinterpret_cast<HANDLE>(m_handle), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  return m_views != nullptr;
 }
 
-void CFileViews::Close() {
-  if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
-  m_handle = -1;
-  m_size = 0;
-}
-
-const unsigned char* CFileViews::View(int64_t offset, int64_t length) const {
-  if (m_handle == -1 || offset < 0 || length <= 0 || offset % kAlignment != 0 || offset > m_size ||
+const unsigned char* CFileReader::View(int64_t offset, int64_t length) const {
+  if (m_views == nullptr || offset < 0 || length <= 0 || offset % kViewAlignment != 0 || offset > m_size ||
       length > m_size - offset || static_cast<uint64_t>(length) > static_cast<uint64_t>(SIZE_MAX))
     return nullptr;
   const uint64_t at = static_cast<uint64_t>(offset);
-  return static_cast<const unsigned char*>(MapViewOfFile(reinterpret_cast<HANDLE>(m_handle), FILE_MAP_READ,
+  return static_cast<const unsigned char*>(MapViewOfFile(static_cast<HANDLE>(m_views), FILE_MAP_READ,
                                                          static_cast<DWORD>(at >> 32), static_cast<DWORD>(at),
                                                          static_cast<SIZE_T>(length)));
 }
 
-void CFileViews::Release(const unsigned char* view, int64_t /*length*/) {
+void CFileReader::ReleaseView(const unsigned char* view, int64_t /*length*/) {
   if (view != nullptr) UnmapViewOfFile(view);
 }
 

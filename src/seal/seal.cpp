@@ -290,7 +290,7 @@ constexpr uint64_t kReadPiece = uint64_t{256} << 10;
 // the file: a view per chunk costs more in mapping and unmapping, a larger
 // one keeps more of the file resident at a time.
 constexpr uint64_t kUnitChunks = 2;
-static_assert(kChunkSize % platform::CFileViews::kAlignment == 0, "views start at chunk boundaries");
+static_assert(kChunkSize % platform::CFileReader::kViewAlignment == 0, "views start at chunk boundaries");
 
 // The bytes being sealed, with the seal digits read as '0' and a PE image's
 // checksum field and certificate-table entry as zeros; the fills are in
@@ -305,7 +305,7 @@ struct CSealInput {
   uint64_t size;
   CFill fills[3];
   const platform::CFileReader* reader = nullptr;
-  const platform::CFileViews* views = nullptr;
+  bool viewed = false;  // the reader gives views
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
   uint64_t UnitCount() const { return (ChunkCount() + kUnitChunks - 1) / kUnitChunks; }
@@ -319,9 +319,8 @@ struct CSealInput {
     const uint64_t begin = first * kChunkSize;
     const uint64_t end = std::min(size, last * kChunkSize);
     const unsigned char* view =
-        reader != nullptr && views != nullptr
-            ? views->View(static_cast<int64_t>(begin), static_cast<int64_t>(end - begin))
-            : nullptr;
+        reader != nullptr && viewed ? reader->View(static_cast<int64_t>(begin), static_cast<int64_t>(end - begin))
+                                    : nullptr;
     const unsigned char* bytes = reader == nullptr ? data + begin : view;
     bool read = true;
     for (uint64_t chunk = first; chunk < last; ++chunk) {
@@ -333,7 +332,7 @@ struct CSealInput {
         read = false;
       }
     }
-    platform::CFileViews::Release(view, static_cast<int64_t>(end - begin));
+    platform::CFileReader::ReleaseView(view, static_cast<int64_t>(end - begin));
     return read;
   }
 
@@ -560,7 +559,7 @@ namespace {
 // The input of the seal of `size` bytes with the digits at `valuePos`,
 // read from memory or, with a reader, from the file.
 CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos,
-                     const platform::CFileReader* reader, const platform::CFileViews* views) {
+                     const platform::CFileReader* reader, bool viewed) {
   static const unsigned char kDigitFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
                                                           '0', '0', '0', '0', '0', '0', '0', '0'};
   static const unsigned char kZeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -574,7 +573,7 @@ CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos
                             : zipfmt::FindCertificateTable(data, static_cast<int64_t>(size)).entryPos;
   const uint64_t entryPos = entry < 0 ? size : static_cast<uint64_t>(entry);
   const CFill certificate{entryPos, std::min(size, entryPos + 8), kZeros};
-  CSealInput input{data, size, {digits, checksum, certificate}, reader, views};
+  CSealInput input{data, size, {digits, checksum, certificate}, reader, viewed};
   std::sort(std::begin(input.fills), std::end(input.fills),
             [](const CFill& a, const CFill& b) { return a.begin < b.begin; });
   return input;
@@ -606,7 +605,7 @@ bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
   if (data == nullptr) size = 0;
   uint64_t seal = 0;
-  (void)SealOfInput(SealInput(data, size, valuePos, nullptr, nullptr), threads, &seal);  // memory: cannot fail
+  (void)SealOfInput(SealInput(data, size, valuePos, nullptr, false), threads, &seal);  // memory: cannot fail
   return seal;
 }
 
@@ -642,7 +641,7 @@ namespace {
 // file) the hash reads them from the file instead, through views when
 // given, and a failed read counts as a change.
 IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
-                                 const platform::CFileReader* reader, const platform::CFileViews* views) {
+                                 const platform::CFileReader* reader, bool viewed) {
   if (data == nullptr || size > static_cast<uint64_t>(INT64_MAX)) size = 0;
   // A signature appended after the payload is not sealed: the packer wrote
   // none, and signing changes only its entry, the checksum and what it adds.
@@ -667,7 +666,7 @@ IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
   uint64_t valuePos = 0, value = 0, sealedSize = 0;
   if (!SealedLayoutHolds(data, size, signedFile, &valuePos, &value, &sealedSize)) return IntegrityResult::kModified;
   uint64_t seal = 0;
-  return SealOfInput(SealInput(data, sealedSize, valuePos, reader, views), 0, &seal) && seal == value
+  return SealOfInput(SealInput(data, sealedSize, valuePos, reader, viewed), 0, &seal) && seal == value
              ? IntegrityResult::kUnchanged
              : IntegrityResult::kModified;
 }
@@ -675,7 +674,7 @@ IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
 }  // namespace
 
 IntegrityResult CheckSeal(const unsigned char* data, uint64_t size) {
-  return CheckSealReading(data, size, nullptr, nullptr);
+  return CheckSealReading(data, size, nullptr, false);
 }
 
 IntegrityResult CheckIntegrity(const char* path) {
@@ -687,9 +686,8 @@ IntegrityResult CheckIntegrity(const char* path) {
     return IntegrityResult::kUnreadable;
   }
   // Without views (or for a view that cannot be had) the bytes are read.
-  platform::CFileViews views;
-  const bool viewed = views.Open(path) && views.Size() == reader.Size();
-  return CheckSealReading(mapping.Data(), static_cast<uint64_t>(mapping.Size()), &reader, viewed ? &views : nullptr);
+  const bool viewed = reader.AllowViews();
+  return CheckSealReading(mapping.Data(), static_cast<uint64_t>(mapping.Size()), &reader, viewed);
 }
 
 }  // namespace seal

@@ -86,8 +86,8 @@ if [ -f "$exe.trace.log" ]; then
   trace=$(tr -d '\r' <"$exe.trace.log")
   at=0
   for line in "zun: configuration file $(winpath "$work")\\traced.cfg: none" \
-      "zun: seal: unchanged" "zun: runtime search order: c" "zun: runtime source c (jvmdll): not configured" \
-      "zun: runtime: none found" "zun: VM creation: code 1"; do
+      "zun: runtime search order: c" "zun: runtime source c (jvmdll): not configured" \
+      "zun: runtime: none found" "zun: seal: unchanged" "zun: VM creation: code 1"; do
     rest=${trace:$at}
     case "$rest" in
       *"$line"*) before=${rest%%"$line"*}; at=$((at + ${#before} + ${#line})) ;;
