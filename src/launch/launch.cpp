@@ -11,7 +11,6 @@
 #include "config/launch_config.h"
 #include "launch/startup_error.h"
 #include "platform/process.h"
-#include "platform/sync.h"
 #include "platform/trace.h"
 #include "seal/seal.h"
 #include "splash/splash.h"
@@ -95,35 +94,23 @@ EStartupCode IntegrityCode(seal::IntegrityResult result) {
   return STARTUP_OK;
 }
 
-// Finds the runtime and loads its VM library, on a thread of its own when
-// one can be had, while the launch thread checks the executable.
-class CRuntimeLoad {
- public:
-  CRuntimeLoad(const CLaunchConfig& config, CJvmHost& host) : m_config(config), m_host(host) {}
-  void Start() {
-    if (!m_thread.Start(Run, this)) Run(this);
-  }
-  void Join() { m_thread.Join(); }
-  // After Join: the library found (empty when none), whether only one of
-  // the other machine type was found, and the result of loading it.
-  const CText& GetLibrary() const { return m_library; }
-  bool IsOtherMachineOnly() const { return m_otherMachineOnly; }
-  EStartupCode GetCode() const { return m_code; }
+// Finds the runtime and loads its VM library, alongside the executable's
+// check.
+struct CRuntimeLoad {
+  CRuntimeLoad(const CLaunchConfig& launchConfig, CJvmHost& vmHost) : config(launchConfig), host(vmHost) {}
 
- private:
+  const CLaunchConfig& config;
+  CJvmHost& host;
+  CText library;  // the library found, empty when none
+  bool otherMachineOnly = false;  // only one of the other machine type was found
+  EStartupCode code = STARTUP_OK;  // of loading it
+
   static void Run(void* self) {
     CRuntimeLoad& load = *static_cast<CRuntimeLoad*>(self);
-    load.m_library = load.m_config.FindJvmLibrary(&load.m_otherMachineOnly);
-    if (load.m_library.GetLength() > 0 || !load.m_otherMachineOnly)
-      load.m_code = load.m_host.LoadVmLibrary(load.m_library.GetString());
+    load.library = load.config.FindJvmLibrary(&load.otherMachineOnly);
+    if (load.library.GetLength() > 0 || !load.otherMachineOnly)
+      load.code = load.host.LoadVmLibrary(load.library.GetString());
   }
-
-  const CLaunchConfig& m_config;
-  CJvmHost& m_host;
-  platform::CThread m_thread;
-  CText m_library;
-  bool m_otherMachineOnly = false;
-  EStartupCode m_code = STARTUP_OK;
 };
 
 // The VM ended the process while it was being created: that is the VM's
@@ -239,17 +226,15 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   // checked; nothing else of the payload is used before the check's
   // verdict, which goes before any other failure.
   CRuntimeLoad runtime(config, host);
-  runtime.Start();
-  const seal::IntegrityResult sealed = seal::CheckIntegrity(config.GetExecutablePath().GetString());
-  runtime.Join();
-  const EStartupCode integrity = IntegrityCode(sealed);
+  const EStartupCode integrity = IntegrityCode(
+      seal::CheckIntegrityAlongside(config.GetExecutablePath().GetString(), CRuntimeLoad::Run, &runtime));
   if (integrity != STARTUP_OK) {
     ReportStartupError(integrity);
     return integrity;
   }
-  const CText& library = runtime.GetLibrary();
-  code = runtime.GetCode();
-  if (library.GetLength() == 0 && runtime.IsOtherMachineOnly()) {
+  const CText& library = runtime.library;
+  code = runtime.code;
+  if (library.GetLength() == 0 && runtime.otherMachineOnly) {
     code = ERR_JRE_OTHER_BITNESS;
   } else if (code == STARTUP_OK) {
     // The store is built while the VM is created; it shows nothing (trace

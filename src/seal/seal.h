@@ -157,4 +157,11 @@ IntegrityResult CheckSeal(const unsigned char* data, uint64_t size);
 // shown unchanged, and it was not shown changed either.
 IntegrityResult CheckIntegrity(const char* path);
 
+// CheckIntegrity while alongside(context) runs, once: on a thread of its
+// own when the file is large enough to be hashed on several threads (the
+// other work then hides behind the hash), else on the calling thread after
+// the check, which then costs less than starting a thread. Returns when
+// both are done.
+IntegrityResult CheckIntegrityAlongside(const char* path, void (*alongside)(void*), void* context);
+
 }  // namespace seal

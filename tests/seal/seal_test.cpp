@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -300,9 +301,9 @@ TEST_F(SealFileTest, CheckIntegrityReadsTheFile) {
   EXPECT_EQ(seal::CheckIntegrity(PathOf("missing").c_str()), IntegrityResult::kUnreadable);
 }
 
-// A file large enough for several threads is read through small buffers:
-// a change on either side of a buffer's or a chunk's edge is caught, and
-// digits split over two buffers still read as zeros.
+// A file large enough for several threads is hashed through views of two
+// chunks: a change on either side of a chunk's or a view's edge is caught,
+// and digits split over an edge still read as zeros.
 TEST_F(SealFileTest, CheckIntegrityOfALargeFileReadInPieces) {
   const size_t piece = size_t{256} << 10, chunk = size_t{1} << 20;
   const size_t first = 9 * chunk + 12345;
@@ -312,10 +313,42 @@ TEST_F(SealFileTest, CheckIntegrityOfALargeFileReadInPieces) {
   const std::string file = Pack(Target::kLinux, zptest::Elf64(), true, big);
   ASSERT_EQ((zptest::LauncherEndRecord(file) + 22 + 8 + 8) % piece, 0u);
   EXPECT_EQ(seal::CheckIntegrity(WriteFile("big", file).c_str()), IntegrityResult::kUnchanged);
-  for (size_t at : {piece - 1, piece, 3 * chunk - 1, 3 * chunk, file.size() / 2, file.size() - 1}) {
+  for (size_t at : {piece - 1, piece, 2 * chunk - 1, 2 * chunk, 3 * chunk - 1, 3 * chunk, file.size() / 2,
+                    file.size() - 1}) {
     std::string changed = file;
     changed[at] ^= 0x20;
     EXPECT_EQ(seal::CheckIntegrity(WriteFile("changed", changed).c_str()), IntegrityResult::kModified) << at;
+  }
+}
+
+// The other work runs exactly once whatever the file: on a thread of its
+// own beside the hash of a large file, after the check of a small one.
+TEST_F(SealFileTest, CheckIntegrityAlongsideRunsTheOtherWorkOnce) {
+  struct CRun {
+    int calls = 0;
+    std::thread::id thread;
+    static void Record(void* self) {
+      CRun& run = *static_cast<CRun*>(self);
+      ++run.calls;
+      run.thread = std::this_thread::get_id();
+    }
+  };
+  const struct {
+    const char* why;
+    std::string path;
+    IntegrityResult result;
+    bool ownThread;
+  } cases[] = {
+      {"small", WriteFile("small", Pack(Target::kLinux, zptest::Elf64())), IntegrityResult::kUnchanged, false},
+      {"large", WriteFile("large", Pack(Target::kLinux, zptest::Elf64(), true, size_t{9} << 20)),
+       IntegrityResult::kUnchanged, true},
+      {"missing", PathOf("missing"), IntegrityResult::kUnreadable, false},
+  };
+  for (const auto& c : cases) {
+    CRun run;
+    EXPECT_EQ(seal::CheckIntegrityAlongside(c.path.c_str(), CRun::Record, &run), c.result) << c.why;
+    EXPECT_EQ(run.calls, 1) << c.why;
+    EXPECT_EQ(run.thread != std::this_thread::get_id(), c.ownThread) << c.why;
   }
 }
 
