@@ -97,6 +97,20 @@ int main() {
         std::fclose(f);
       },
       &openMs, &readFileMs);
+  // The nested jars open when a lookup first reaches them: all of them at once.
+  double openAllMs, readAgainMs;
+  AlternateMs(
+      [&] {
+        CArchiveStore store(2);
+        store.OpenPath(path.c_str());
+        for (int32_t i = 0; i < store.GetNestedCount(); ++i) g_sink += store.GetChild(i) != nullptr;
+      },
+      [&] {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        g_sink = static_cast<uint32_t>(std::fread(whole.data(), 1, whole.size(), f));
+        std::fclose(f);
+      },
+      &openAllMs, &readAgainMs);
 
   CArchiveStore store(2);
   store.OpenPath(path.c_str());
@@ -155,8 +169,10 @@ int main() {
               "median of %d runs, each run alternating with its baseline\n\n",
               fileSize / mb, kJars, kJars * kEntries, entryBytes / mb, kRuns);
   std::printf("| operation | time | baseline | ratio |\n|---|---|---|---|\n");
-  std::printf("| open the tree (map, index, extract and index 100 jars) | %.1f ms | read the file: %.1f ms | %.2f |\n",
+  std::printf("| open the tree (its top level: index it, list the 100 jars) | %.1f ms | read the file: %.1f ms | %.2f |\n",
               openMs, readFileMs, openMs / readFileMs);
+  std::printf("| open the tree and every nested jar (index each in place) | %.1f ms | read the file: %.1f ms | %.2f |\n",
+              openAllMs, readAgainMs, openAllMs / readAgainMs);
   std::printf("| read every entry of every nested jar | %.1f ms (%.0f MB/s) | zlib inflate + CRC-32: %.1f ms | %.2f |\n",
               readAllMs, entryBytes / mb / (readAllMs / 1000.0), inflateMs, readAllMs / inflateMs);
   std::printf("| look up every entry by its \"!\" path | %.2f ms (%.2f us each) | | |\n", lookupMs,

@@ -371,18 +371,27 @@ void CArchiveStore::StartOrder() {
   m_walk.clear();
   m_walkRoot = 0;
   m_visited.assign(static_cast<size_t>(n), 0);
-  m_byName.clear();
-  // The siblings by name, so that a hostile manifest naming millions of
-  // archives costs a binary search for each.
-  if (m_rules.classPathOrder) {
-    m_byName.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) m_byName[static_cast<size_t>(i)] = i;
-    std::stable_sort(m_byName.begin(), m_byName.end(), [this](int32_t x, int32_t y) {
-      const char* a = m_names.GetEntry(x);
-      const char* b = m_names.GetEntry(y);
-      return CompareEntryNames(a, static_cast<int32_t>(std::strlen(a)), b, static_cast<int32_t>(std::strlen(b))) < 0;
-    });
-  }
+  // The nested archives by name, so that a "name!rest" lookup, or a
+  // hostile manifest naming millions of archives, costs a binary search.
+  m_byName.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) m_byName[static_cast<size_t>(i)] = i;
+  std::stable_sort(m_byName.begin(), m_byName.end(), [this](int32_t x, int32_t y) {
+    const char* a = m_names.GetEntry(x);
+    const char* b = m_names.GetEntry(y);
+    return CompareEntryNames(a, static_cast<int32_t>(std::strlen(a)), b, static_cast<int32_t>(std::strlen(b))) < 0;
+  });
+}
+
+std::vector<int32_t>::const_iterator CArchiveStore::FirstNamed(const char* name, int32_t length) const {
+  return std::lower_bound(m_byName.begin(), m_byName.end(), 0, [this, name, length](int32_t j, int) {
+    const char* nested = m_names.GetEntry(j);
+    return CompareEntryNames(nested, static_cast<int32_t>(std::strlen(nested)), name, length) < 0;
+  });
+}
+
+bool CArchiveStore::IsNamed(int32_t i, const char* name, int32_t length) const {
+  const char* nested = m_names.GetEntry(i);
+  return CompareEntryNames(nested, static_cast<int32_t>(std::strlen(nested)), name, length) == 0;
 }
 
 int32_t CArchiveStore::OrderedChild(int32_t k) {
@@ -395,26 +404,19 @@ int32_t CArchiveStore::OrderedChild(int32_t k) {
 
 int32_t CArchiveStore::NextNested(int32_t* at, const char* name, int32_t length) {
   if (name != nullptr && *at == 0) {
-    // One nested archive of that name, the usual case, needs no walk of
-    // the order, which would open the archives before it.
-    int32_t only = -1, count = 0;
-    for (int32_t i = 0; i < m_names.GetCount() && count < 2; ++i) {
-      const char* nested = m_names.GetEntry(i);
-      if (SameEntryName(nested, static_cast<int32_t>(std::strlen(nested)), name, length)) {
-        only = i;
-        ++count;
-      }
-    }
-    if (count < 2) {
+    // None or one nested archive of that name, the usual case, needs no
+    // walk of the order, which would open the archives before it.
+    const auto first = FirstNamed(name, length);
+    const bool one = first != m_byName.end() && IsNamed(*first, name, length);
+    if (!one || first + 1 == m_byName.end() || !IsNamed(first[1], name, length)) {
       *at = INT32_MAX;
-      return only;
+      return one ? *first : -1;
     }
   }
   while (*at < INT32_MAX) {
     const int32_t b = OrderedChild((*at)++);
     if (b < 0) break;
-    const char* nested = m_names.GetEntry(b);
-    if (name == nullptr || SameEntryName(nested, static_cast<int32_t>(std::strlen(nested)), name, length)) return b;
+    if (name == nullptr || IsNamed(b, name, length)) return b;
   }
   *at = INT32_MAX;
   return -1;
@@ -439,14 +441,9 @@ bool CArchiveStore::AdvanceOrder() {
     }
     const char* target = top.targets.GetEntry(top.next++);
     const int32_t targetLength = static_cast<int32_t>(std::strlen(target));
-    auto compare = [this, target, targetLength](int32_t j) {
-      const char* sibling = m_names.GetEntry(j);
-      return CompareEntryNames(sibling, static_cast<int32_t>(std::strlen(sibling)), target, targetLength);
-    };
-    auto at = std::lower_bound(m_byName.begin(), m_byName.end(), 0,
-                               [&compare](int32_t j, int) { return compare(j) < 0; });
     // The first of equal names not yet visited.
-    for (; at != m_byName.end() && compare(*at) == 0; ++at) {
+    for (auto at = FirstNamed(target, targetLength); at != m_byName.end() && IsNamed(*at, target, targetLength);
+         ++at) {
       if (!m_visited[static_cast<size_t>(*at)]) {
         VisitInOrder(*at);
         return true;
