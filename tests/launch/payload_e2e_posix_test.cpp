@@ -20,6 +20,15 @@ namespace {
 
 const char kClasses[] = ZUN_TEST_CLASSES;
 const char kMainClass[] = "com/example/Lumenfold.class";
+
+// Built with the address sanitizer (GCC says so with a macro, clang with a feature).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
 const char kModifiedText[] = "can not be modified";
 
 std::string ReadAll(const std::string& path) {
@@ -183,12 +192,12 @@ TEST_F(PayloadE2E, HandMadePayloadsGetTheMessageOfWhatIsMissing) {
 // of a libs folder: with more jars there than descriptors allowed, the
 // application still starts.
 TEST_F(PayloadE2E, ManyJarsUnderLibsAndFewDescriptors) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers test whether memory can be read through a pipe; once the
-  // class path's jars have taken every descriptor they report a false
-  // "invalid vptr" on the first nested jar's opening.
-  GTEST_SKIP() << "the sanitizers need descriptors of their own";
-#endif
+  if (kSanitized) {
+    // The sanitizers test whether memory can be read through a pipe; once
+    // the class path's jars have taken every descriptor they report a false
+    // "invalid vptr" on the first nested jar's opening.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  }
   ASSERT_EQ(0, mkdir((m_dir + "/libs").c_str(), 0755));
   for (int i = 0; i < 100; ++i) {
     ziptest::Archive jar;
