@@ -138,6 +138,7 @@ EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
     m_env = nullptr;
     return ERR_VM_START_FAILED;
   }
+  m_vmCreated = true;
   return STARTUP_OK;
 }
 
@@ -180,7 +181,7 @@ void CJvmHost::Shutdown() {
     vm->DetachCurrentThread();
     vm->DestroyJavaVM();
   }
-  if (m_library != nullptr) {
+  if (m_library != nullptr && !m_vmCreated) {
     platform::CloseLibrary(m_library);
     m_library = nullptr;
     m_create = nullptr;

@@ -57,8 +57,10 @@ class CJvmHost {
   void RegisterProtocolHandler();
 
   // Detaches the launching thread and destroys the VM (which waits for the
-  // application's non-daemon threads), then unloads the library. A second
-  // call does nothing.
+  // application's non-daemon threads). The library stays loaded once a VM
+  // was created in it: its daemon threads may still run its code, and no
+  // second VM can be created in the process; a library that created none is
+  // unloaded. A second call does nothing.
   void Shutdown();
 
   // What the VM printed while its last creation failed; empty otherwise.
@@ -71,6 +73,7 @@ class CJvmHost {
   CTextList m_options;
   platform::LibraryHandle m_library;
   void* m_create = nullptr;  // the library's JNI_CreateJavaVM
+  bool m_vmCreated = false;  // a VM was created in the library
   JavaVM* m_vm;
   JNIEnv* m_env;
   CreationExitHandler m_exitHandler = nullptr;
