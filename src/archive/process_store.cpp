@@ -2,12 +2,12 @@
 
 namespace {
 
-// Built in this order before the entry runs and destroyed in reverse at exit:
-// the background opener is joined first, then the lock goes, then the store
-// with its whole tree.
-CArchiveStore g_archiveStore(2);
-platform::CLock g_archiveLock;
-platform::CThread g_archiveOpener;
+// Built before the entry runs and never destroyed: after main has returned,
+// the VM's daemon threads may still be looking classes up while the
+// process exits, and the exit must not take the tree from under them.
+CArchiveStore& g_archiveStore = *new CArchiveStore(2);
+platform::CLock& g_archiveLock = *new platform::CLock;
+platform::CThread& g_archiveOpener = *new platform::CThread;
 // Constant-initialised, so it is 0 before any constructor runs.
 std::atomic<int> archiveOpened{0};
 ExePathProvider g_openerProvider = nullptr;

@@ -1,6 +1,6 @@
 // The process-wide archive store: the archive appended to the running
 // executable, with every archive nested in it down to the third level,
-// opened once on first use and kept until the process exits.
+// opened once on first use and never destroyed.
 #pragma once
 
 #include <atomic>
@@ -25,10 +25,9 @@ void EnsureOpen(ExePathProvider provider);
 
 // Starts EnsureOpen(provider) on a thread of its own, so that the store is
 // built while the caller goes on (the launcher creates the VM meanwhile);
-// a later EnsureOpen waits for it to finish. The thread is joined before
-// the store is destroyed at exit. For one thread only, called at most
-// once: false, with nothing started, on a second call or when no thread
-// can be had (EnsureOpen then opens the store on first use).
+// a later EnsureOpen waits for it to finish. For one thread only, called
+// at most once: false, with nothing started, on a second call or when no
+// thread can be had (EnsureOpen then opens the store on first use).
 bool StartOpeningInBackground(ExePathProvider provider);
 
 // The search rules of the process-wide store; the order takes effect only
