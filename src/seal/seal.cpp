@@ -296,16 +296,18 @@ static_assert(kChunkSize % platform::CFileReader::kViewAlignment == 0, "views st
 // checksum field and certificate-table entry as zeros; the fills are in
 // the order of their starts.
 //
-// They are in memory at data or, with a reader, in the file: each unit is
-// then seen through a view of its own, released once hashed, or read piece
-// by piece when no view can be had, so that the check leaves none of a
-// large file resident.
+// They are in memory at data or, with a reader, in the file: each unit
+// past the image is then seen through a view of its own, released once
+// hashed, or read piece by piece when no view can be had, so that the
+// check leaves none of a large file resident. The image's own units are
+// always read: a probe placed in its code by a tracing tool shows in every
+// mapping of those pages, not in the file.
 struct CSealInput {
   const unsigned char* data;
   uint64_t size;
   CFill fills[3];
   const platform::CFileReader* reader = nullptr;
-  bool viewed = false;  // the reader gives views
+  uint64_t viewFrom = UINT64_MAX;  // where units may be seen through the reader's views
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
   uint64_t UnitCount() const { return (ChunkCount() + kUnitChunks - 1) / kUnitChunks; }
@@ -319,8 +321,9 @@ struct CSealInput {
     const uint64_t begin = first * kChunkSize;
     const uint64_t end = std::min(size, last * kChunkSize);
     const unsigned char* view =
-        reader != nullptr && viewed ? reader->View(static_cast<int64_t>(begin), static_cast<int64_t>(end - begin))
-                                    : nullptr;
+        reader != nullptr && begin >= viewFrom
+            ? reader->View(static_cast<int64_t>(begin), static_cast<int64_t>(end - begin))
+            : nullptr;
     const unsigned char* bytes = reader == nullptr ? data + begin : view;
     bool read = true;
     for (uint64_t chunk = first; chunk < last; ++chunk) {
@@ -559,7 +562,7 @@ namespace {
 // The input of the seal of `size` bytes with the digits at `valuePos`,
 // read from memory or, with a reader, from the file.
 CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos,
-                     const platform::CFileReader* reader, bool viewed) {
+                     const platform::CFileReader* reader, uint64_t viewFrom) {
   static const unsigned char kDigitFiller[kSealDigits] = {'0', '0', '0', '0', '0', '0', '0', '0',
                                                           '0', '0', '0', '0', '0', '0', '0', '0'};
   static const unsigned char kZeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -573,7 +576,7 @@ CSealInput SealInput(const unsigned char* data, uint64_t size, uint64_t valuePos
                             : zipfmt::FindCertificateTable(data, static_cast<int64_t>(size)).entryPos;
   const uint64_t entryPos = entry < 0 ? size : static_cast<uint64_t>(entry);
   const CFill certificate{entryPos, std::min(size, entryPos + 8), kZeros};
-  CSealInput input{data, size, {digits, checksum, certificate}, reader, viewed};
+  CSealInput input{data, size, {digits, checksum, certificate}, reader, viewFrom};
   std::sort(std::begin(input.fills), std::end(input.fills),
             [](const CFill& a, const CFill& b) { return a.begin < b.begin; });
   return input;
@@ -605,7 +608,7 @@ bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
 uint64_t SealOf(const unsigned char* data, uint64_t size, uint64_t valuePos, unsigned threads) {
   if (data == nullptr) size = 0;
   uint64_t seal = 0;
-  (void)SealOfInput(SealInput(data, size, valuePos, nullptr, false), threads, &seal);  // memory: cannot fail
+  (void)SealOfInput(SealInput(data, size, valuePos, nullptr, UINT64_MAX), threads, &seal);  // memory: cannot fail
   return seal;
 }
 
@@ -638,8 +641,8 @@ bool ApplySeal(unsigned char* data, uint64_t size) {
 namespace {
 
 // The check over bytes in memory; with a reader (of the same bytes, in a
-// file) the hash reads them from the file instead, through views when
-// given, and a failed read counts as a change.
+// file) the hash reads them from the file instead, through views past the
+// image when `viewed`, and a failed read counts as a change.
 IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
                                  const platform::CFileReader* reader, bool viewed) {
   if (data == nullptr || size > static_cast<uint64_t>(INT64_MAX)) size = 0;
@@ -666,7 +669,8 @@ IntegrityResult CheckSealReading(const unsigned char* data, uint64_t size,
   uint64_t valuePos = 0, value = 0, sealedSize = 0;
   if (!SealedLayoutHolds(data, size, signedFile, &valuePos, &value, &sealedSize)) return IntegrityResult::kModified;
   uint64_t seal = 0;
-  return SealOfInput(SealInput(data, sealedSize, valuePos, reader, viewed), 0, &seal) && seal == value
+  const uint64_t viewFrom = viewed ? image.end : UINT64_MAX;
+  return SealOfInput(SealInput(data, sealedSize, valuePos, reader, viewFrom), 0, &seal) && seal == value
              ? IntegrityResult::kUnchanged
              : IntegrityResult::kModified;
 }
