@@ -11,8 +11,13 @@ platform::CThread& g_archiveOpener = *new platform::CThread;
 // Constant-initialised, so it is 0 before any constructor runs.
 std::atomic<int> archiveOpened{0};
 ExePathProvider g_openerProvider = nullptr;
+void (*g_openerThen)(void*) = nullptr;
+void* g_openerContext = nullptr;
 
-void RunOpener(void*) { EnsureOpen(g_openerProvider); }
+void RunOpener(void*) {
+  EnsureOpen(g_openerProvider);
+  if (g_openerThen != nullptr) g_openerThen(g_openerContext);
+}
 
 }  // namespace
 
@@ -29,9 +34,13 @@ void EnsureOpen(ExePathProvider provider) {
   EnsureOpenOnce(g_archiveStore, g_archiveLock, archiveOpened, provider);
 }
 
-bool StartOpeningInBackground(ExePathProvider provider) {
+void JoinOpeningInBackground() { g_archiveOpener.Join(); }
+
+bool StartOpeningInBackground(ExePathProvider provider, void (*then)(void*), void* context) {
   if (g_openerProvider != nullptr || provider == nullptr) return false;
   g_openerProvider = provider;
+  g_openerThen = then;
+  g_openerContext = context;
   return g_archiveOpener.Start(RunOpener, nullptr);
 }
 

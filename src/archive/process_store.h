@@ -28,7 +28,11 @@ void EnsureOpen(ExePathProvider provider);
 // a later EnsureOpen waits for it to finish. For one thread only, called
 // at most once: false, with nothing started, on a second call or when no
 // thread can be had (EnsureOpen then opens the store on first use).
-bool StartOpeningInBackground(ExePathProvider provider);
+// Once the store is open, the thread calls then(context) when it is given.
+bool StartOpeningInBackground(ExePathProvider provider, void (*then)(void*) = nullptr, void* context = nullptr);
+// Waits for the thread StartOpeningInBackground started, `then` included;
+// returns at once when none was. For the thread that started it.
+void JoinOpeningInBackground();
 
 // The search rules of the process-wide store; the order takes effect only
 // when set before the store is opened.

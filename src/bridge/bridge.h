@@ -43,11 +43,13 @@ void ConfigureArchiveVersion(JNIEnv* env);
 
 // Starts opening the process-wide archive store on a thread of its own,
 // with the order ConfigureArchiveOrder fixed, so that it is built while the
-// VM is created; OpenArchiveTree waits for it.
-void StartOpeningArchiveTree();
+// VM is created, and then calls then(context) there; OpenArchiveTree waits
+// for both. Without a thread both run here.
+void StartOpeningArchiveTree(void (*then)(void*), void* context);
 
 // Opens the process-wide archive store now, or waits for the opening
-// started before, and says whether the executable's archive
+// started before (on the thread that started it), and says whether the
+// executable's archive
 // could be read. The launcher calls it before any class is loaded through
 // the class path, whose jars the VM then opens: however many there are,
 // they cannot leave the archive without a file descriptor.

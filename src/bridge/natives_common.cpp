@@ -42,6 +42,7 @@ int32_t FeatureVersion(JNIEnv* env) {
 void OpenArchiveStore() { EnsureOpen(ConfiguredExecutablePath); }
 
 bool OpenArchiveTree() {
+  JoinOpeningInBackground();
   OpenArchiveStore();
   return ProcessArchiveStore().GetArchive().IsOpen();
 }
@@ -61,4 +62,8 @@ void ConfigureArchiveVersion(JNIEnv* env) {
   DropPendingException(env);
 }
 
-void StartOpeningArchiveTree() { (void)StartOpeningInBackground(ConfiguredExecutablePath); }
+void StartOpeningArchiveTree(void (*then)(void*), void* context) {
+  if (StartOpeningInBackground(ConfiguredExecutablePath, then, context)) return;
+  OpenArchiveStore();
+  if (then != nullptr) then(context);
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive_store.h"
+#include "archive/process_store.h"
 #include "base/text_list.h"
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
@@ -59,26 +60,33 @@ size_t ParseSize(const char* text, size_t unit) {
 }
 
 // Where the splash is the runtime's own (Linux), shows the picture stored in
-// the executable's archive with the runtime that was found. Only the top
-// level of the archive is read, and only a picture within the limits.
-void StartPayloadSplash(const CText& library, const CText& exePath) {
-  if (!kSplashFromRuntime || library.GetLength() == 0) return;
-  CArchiveStore store(0);
-  store.OpenPath(exePath.GetString(), 0);
-  const CEntryLocation found = store.Locate(CText(kSplashEntryName));
-  if (found.store == nullptr) {
-    platform::Trace("splash: no %s in the archive", kSplashEntryName);
-    return;
+// the executable's archive with the runtime that was found: called once the
+// process-wide store is open, on the thread that opened it. Only the top
+// level of the archive is looked at, and only a picture within the limits
+// is read.
+struct CPayloadSplash {
+  CText library;
+  CText exePath;
+
+  static void Start(void* self) {
+    const CPayloadSplash& splash = *static_cast<const CPayloadSplash*>(self);
+    if (!kSplashFromRuntime || splash.library.GetLength() == 0) return;
+    CArchiveStore& store = ProcessArchiveStore();
+    const int32_t e = store.GetIndex().Find(kSplashEntryName, static_cast<int32_t>(sizeof kSplashEntryName - 1));
+    if (e < 0) {
+      platform::Trace("splash: no %s in the archive", kSplashEntryName);
+      return;
+    }
+    platform::Trace("splash: %s, shown with the runtime's splash library when it has one", kSplashEntryName);
+    const int32_t size = store.GetEntrySize(e);
+    if (size <= 0 || static_cast<size_t>(size) > kMaxSplashPictureBytes) return;
+    CByteBuffer picture;
+    picture.SetLength(size);
+    if (!store.ReadEntryBytes(e, picture.GetData(), size)) return;
+    StartRuntimeSplash(splash.library.GetString(), reinterpret_cast<const unsigned char*>(picture.GetData()),
+                       static_cast<size_t>(size), splash.exePath.GetString());
   }
-  platform::Trace("splash: %s, shown with the runtime's splash library when it has one", kSplashEntryName);
-  const int32_t size = store.GetEntrySize(found.entry);
-  if (size <= 0 || static_cast<size_t>(size) > kMaxSplashPictureBytes) return;
-  CByteBuffer picture;
-  picture.SetLength(size);
-  if (!store.ReadEntryBytes(found.entry, picture.GetData(), size)) return;
-  StartRuntimeSplash(library.GetString(), reinterpret_cast<const unsigned char*>(picture.GetData()),
-                     static_cast<size_t>(size), exePath.GetString());
-}
+};
 
 // Traces the verdict of the executable's integrity check and gives
 // STARTUP_OK when the file may run (sealed and unchanged, or not sealed),
@@ -226,6 +234,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   // checked; nothing else of the payload is used before the check's
   // verdict, which goes before any other failure.
   CRuntimeLoad runtime(config, host);
+  CPayloadSplash splash;
   const EStartupCode integrity = IntegrityCode(
       seal::CheckIntegrityAlongside(config.GetExecutablePath().GetString(), CRuntimeLoad::Run, &runtime));
   if (integrity != STARTUP_OK) {
@@ -237,11 +246,13 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   if (library.GetLength() == 0 && runtime.otherMachineOnly) {
     code = ERR_JRE_OTHER_BITNESS;
   } else if (code == STARTUP_OK) {
-    // The store is built while the VM is created; it shows nothing (trace
-    // lines aside), so opening it early changes nothing else.
+    // The store's top level is read while the VM is created, and the
+    // splash it may hold is shown from there; OpenArchiveTree waits for
+    // both before main.
     ConfigureArchiveOrder(config.UsesJdkLoaderMode());
-    if (g_config == &config) StartOpeningArchiveTree();
-    StartPayloadSplash(library, config.GetExecutablePath());
+    splash.library = library;
+    splash.exePath = config.GetExecutablePath();
+    StartOpeningArchiveTree(CPayloadSplash::Start, &splash);
     host.SetCreationExitHandler(ReportEndedCreation);
     code = host.CreateVM(library.GetString());
   }
@@ -267,11 +278,13 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
       }
     }
   }
-  // The store is complete before main: the class path's loader would else
-  // open every jar of a libs folder first, leaving the archive no file
-  // descriptor when they are many; and an archive that cannot be read is
-  // reported as such, not served as an empty one. This waits for the
-  // opening started above, or opens the store now.
+  // The opening started before the VM ends here on every path: the splash
+  // it shows from lives in this frame. The store is open before main: the
+  // class path's loader would else open every jar of a libs folder first,
+  // leaving the archive no file descriptor when they are many; and an
+  // archive that cannot be read is reported as such, not served as an
+  // empty one.
+  JoinOpeningInBackground();
   if (code == STARTUP_OK && !OpenArchiveTree()) {
     platform::Trace("archive: %s cannot be read", config.GetExecutablePath().GetString());
     code = ERR_EXE_UNREADABLE;

@@ -32,15 +32,16 @@ TEST(Trace, DescribesEachStepInOrder) {
     std::vector<std::string> config;
     std::string javaHome;
     std::vector<std::string> expected;  // each after the one before
+    std::vector<std::string> alongside = {};  // after the seal's line, in any order with the rest
   } cases[] = {
       {"a successful start", {"mainclass Probe", "jre_order e", "option -Xmx64m"}, jdk,
        {"zun: configuration file " + folder.Path().string() + "/app.cfg: none",
         "zun: archive comment of " + folder.Path().string() + "/app: ", "zun: runtime search order: e",
         "zun: JRE_HOME: not set", "zun: runtime home " + jdk + ": looking for", "zun: runtime found: " + jvm,
-        "zun: VM library loaded: " + jvm, "zun: seal: unchanged",
-        "zun: archive " + folder.Path().string() + "/app: 5 entries", "zun: VM option 1: -Xmx64m", "zun: VM option 2: -Dzun.natives.registered=true",
+        "zun: VM library loaded: " + jvm, "zun: seal: unchanged", "zun: VM option 1: -Xmx64m", "zun: VM option 2: -Dzun.natives.registered=true",
         "zun: VM option 3: -Dsun.java.command=Probe", "zun: VM option 4: -Djava.class.path=",
-        "zun: VM creation: code 0", "zun: main class: Probe"}},
+        "zun: VM creation: code 0", "zun: main class: Probe"},
+       {"zun: archive " + folder.Path().string() + "/app: 5 entries", "zun: splash: no META-INF/zun/splash"}},
       {"code 1: no runtime", {"mainclass Probe", "jre_order e"}, "/nowhere/jdk",
        {"zun: runtime search order: e", "zun: runtime home /nowhere/jdk: no libjvm.so",
         "zun: runtime: none found", "zun: VM library : cannot be loaded", "zun: VM creation: code 1"}},
@@ -61,6 +62,10 @@ TEST(Trace, DescribesEachStepInOrder) {
       ASSERT_NE(std::string::npos, found) << "missing after offset " << at << ": " << line << "\n" << traced.err;
       at = found + line.size();
     }
+    // The archive's top level is read beside the VM's creation, after the seal.
+    const size_t sealed = traced.err.find("zun: seal: ");
+    for (const std::string& line : c.alongside)
+      EXPECT_NE(std::string::npos, traced.err.find(line, sealed)) << line << "\n" << traced.err;
     options.env["ZUN_TRACE"] = kUnset;
     const CChildResult quiet = RunChild({exe}, options);
     EXPECT_EQ(std::string::npos, quiet.err.find("zun: ")) << quiet.err;
