@@ -2,7 +2,9 @@
 // multi-release lookup, and the two search orders of nested archives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "archive/archive_store.h"
 #include "archive/manifest.h"
@@ -217,6 +219,48 @@ TEST(SearchOrder, SortedNamesOrTheClassPathsOrder) {
       std::string text = first;
       for (char& ch : text) ch = ch == '\\' ? '/' : ch;
       EXPECT_EQ(text, Read(*store, first + "!who.txt").value_or("<miss>")) << c.why;
+    }
+  }
+}
+
+// Nested jars open, and the order is walked, as lookups reach them: lookups
+// from several threads at once into a fresh tree find what one thread
+// alone finds.
+TEST(SearchOrder, LookupsFromManyThreadsAtOnceAgreeWithOneThread) {
+  constexpr int kJars = 40;
+  Archive outer;
+  for (int i = 0; i < kJars; ++i) {
+    const std::string name = "j" + std::to_string(i) + ".jar";
+    // Every fifth jar names the next two in its Class-Path; odd ones are stored.
+    Archive jar;
+    if (i % 5 == 0)
+      jar.Add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nClass-Path: j" + std::to_string((i + 7) % kJars) +
+                                          ".jar j" + std::to_string((i + 3) % kJars) + ".jar\r\n");
+    jar.Add("who.txt", name).Add("own" + std::to_string(i) + ".txt", name);
+    outer.Add(name, jar.Build(), i % 2 == 1 ? 0 : 8);
+  }
+  const std::string bytes = outer.Build();
+  for (bool classPathOrder : {false, true}) {
+    auto reference = OpenWithRules(bytes, Rules(classPathOrder));
+    const std::vector<std::string> who = AllPaths(*reference, "who.txt");
+    ASSERT_EQ(who.size(), static_cast<size_t>(kJars));
+    for (int round = 0; round < 5; ++round) {
+      auto store = OpenWithRules(bytes, Rules(classPathOrder));
+      std::atomic<int> wrong{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+          for (int k = 0; k < kJars; ++k) {
+            const int i = (k * 7 + t * 5) % kJars;
+            const std::string name = "j" + std::to_string(i) + ".jar";
+            if (Read(*store, "own" + std::to_string(i) + ".txt").value_or("") != name) ++wrong;
+            if (Read(*store, name + "!who.txt").value_or("") != name) ++wrong;
+          }
+          if (AllPaths(*store, "who.txt") != who) ++wrong;
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      EXPECT_EQ(wrong.load(), 0) << (classPathOrder ? "class path's order" : "name order") << ", round " << round;
     }
   }
 }
