@@ -376,22 +376,24 @@ void CArchiveStore::StartOrder() {
   m_byName.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) m_byName[static_cast<size_t>(i)] = i;
   std::stable_sort(m_byName.begin(), m_byName.end(), [this](int32_t x, int32_t y) {
-    const char* a = m_names.GetEntry(x);
     const char* b = m_names.GetEntry(y);
-    return CompareEntryNames(a, static_cast<int32_t>(std::strlen(a)), b, static_cast<int32_t>(std::strlen(b))) < 0;
+    return CompareNested(x, b, static_cast<int32_t>(std::strlen(b))) < 0;
   });
+}
+
+int CArchiveStore::CompareNested(int32_t i, const char* name, int32_t length) const {
+  const char* nested = m_names.GetEntry(i);
+  return CompareEntryNames(nested, static_cast<int32_t>(std::strlen(nested)), name, length);
 }
 
 std::vector<int32_t>::const_iterator CArchiveStore::FirstNamed(const char* name, int32_t length) const {
   return std::lower_bound(m_byName.begin(), m_byName.end(), 0, [this, name, length](int32_t j, int) {
-    const char* nested = m_names.GetEntry(j);
-    return CompareEntryNames(nested, static_cast<int32_t>(std::strlen(nested)), name, length) < 0;
+    return CompareNested(j, name, length) < 0;
   });
 }
 
 bool CArchiveStore::IsNamed(int32_t i, const char* name, int32_t length) const {
-  const char* nested = m_names.GetEntry(i);
-  return CompareEntryNames(nested, static_cast<int32_t>(std::strlen(nested)), name, length) == 0;
+  return CompareNested(i, name, length) == 0;
 }
 
 int32_t CArchiveStore::OrderedChild(int32_t k) {

@@ -272,8 +272,10 @@ class CArchiveStore : public CByteBuffer {
   // (0 at first): in search order, only those called `name` when one is
   // given (length bytes).
   int32_t NextNested(int32_t* at, const char* name, int32_t length);
-  // The first of the nested archives sorted by name that is not before
-  // `name`, and whether nested archive i is called `name`.
+  // Nested archive i's name against `name`, in the order of entry names;
+  // the first of the nested archives sorted by name that is not before
+  // `name`; and whether nested archive i is called `name`.
+  int CompareNested(int32_t i, const char* name, int32_t length) const;
   std::vector<int32_t>::const_iterator FirstNamed(const char* name, int32_t length) const;
   bool IsNamed(int32_t i, const char* name, int32_t length) const;
   // One more archive in the order, under m_orderLock; false when all are.

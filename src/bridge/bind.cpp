@@ -74,9 +74,9 @@ const CClassNatives kClasses[] = {
     {"com.tarnwick.zun.SplashScreen", kSplashNatives, std::size(kSplashNatives)},
 };
 
-// Registers the natives of `entry` on `cls`; how many of them were. A
-// method the class file lacks (runtime classes of an older packer) is
-// skipped; the others are still registered.
+// Registers the natives of `entry` on `cls`, saying in registered[i], when
+// given, whether method i was. A method the class file lacks (runtime
+// classes of an older packer) is skipped; the others are still registered.
 void RegisterClassNatives(JNIEnv* env, jclass cls, const CClassNatives& entry, bool* registered = nullptr) {
   for (jint i = 0; i < entry.count; ++i) {
     const bool ok = env->RegisterNatives(cls, entry.methods + i, 1) == JNI_OK;

@@ -1,6 +1,7 @@
 // The launch sequence: forced working directory, VM options in their fixed
-// order, the integrity check with the runtime's search, VM creation, version check, handler package, main class,
-// and the one report of the first failure.
+// order, the integrity check with the runtime's search, VM creation,
+// version check, handler package, main class, and the one report of the
+// first failure.
 #pragma once
 
 #include <cstddef>

@@ -32,8 +32,7 @@ struct CEntryArguments {
 };
 
 // The part of the entry that runs on the launch thread: the launch and the
-// VM's shutdown. Returns the
-// process's exit status.
+// VM's shutdown. Returns the process's exit status.
 int RunLaunch(void* context) {
   const CEntryArguments& arguments = *static_cast<CEntryArguments*>(context);
   CMainOutcome outcome;

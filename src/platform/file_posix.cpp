@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/bounds.h"
+
 namespace platform {
 namespace {
 
@@ -125,8 +127,9 @@ bool CFileReader::AllowViews() {
 }
 
 const unsigned char* CFileReader::View(int64_t offset, int64_t length) const {
-  if (m_views == nullptr || offset < 0 || length <= 0 || offset % kViewAlignment != 0 || offset > m_size ||
-      length > m_size - offset || static_cast<uint64_t>(length) > std::numeric_limits<size_t>::max())
+  if (m_views == nullptr || length <= 0 || offset % kViewAlignment != 0 ||
+      !bounds::Within(static_cast<uint64_t>(offset), static_cast<uint64_t>(length), static_cast<uint64_t>(m_size)) ||
+      static_cast<uint64_t>(length) > std::numeric_limits<size_t>::max())
     return nullptr;
   void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, static_cast<int>(m_handle),
                     static_cast<off_t>(offset));

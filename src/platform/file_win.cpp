@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/bounds.h"
 #include "platform/wide_path_win.h"
 
 namespace platform {
@@ -137,8 +138,9 @@ bool CFileReader::AllowViews() {
 }
 
 const unsigned char* CFileReader::View(int64_t offset, int64_t length) const {
-  if (m_views == nullptr || offset < 0 || length <= 0 || offset % kViewAlignment != 0 || offset > m_size ||
-      length > m_size - offset || static_cast<uint64_t>(length) > static_cast<uint64_t>(SIZE_MAX))
+  if (m_views == nullptr || length <= 0 || offset % kViewAlignment != 0 ||
+      !bounds::Within(static_cast<uint64_t>(offset), static_cast<uint64_t>(length), static_cast<uint64_t>(m_size)) ||
+      static_cast<uint64_t>(length) > static_cast<uint64_t>(SIZE_MAX))
     return nullptr;
   const uint64_t at = static_cast<uint64_t>(offset);
   return static_cast<const unsigned char*>(MapViewOfFile(static_cast<HANDLE>(m_views), FILE_MAP_READ,

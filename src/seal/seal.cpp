@@ -313,8 +313,8 @@ struct CSealInput {
   uint64_t UnitCount() const { return (ChunkCount() + kUnitChunks - 1) / kUnitChunks; }
 
   // The digests of the chunks of `unit`, its first chunk's at out[0];
-  // false when a read from the file fails. `buffer` holds kReadPiece bytes and is needed
-  // only with a reader.
+  // false when a read from the file fails. `buffer` holds kReadPiece bytes
+  // and is needed only with a reader.
   bool UnitDigests(uint64_t unit, unsigned char* buffer, uint64_t* out) const {
     const uint64_t first = unit * kUnitChunks;
     const uint64_t last = std::min(ChunkCount(), first + kUnitChunks);
