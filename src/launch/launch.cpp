@@ -123,8 +123,11 @@ struct CRuntimeLoad {
 
 // The VM ended the process while it was being created: that is the VM's
 // failed start, reported with the VM's own words. The process must end
-// here, inside the VM's exit, with the start-up code as its status.
+// here, inside the VM's exit, with the start-up code as its status. The
+// archive's opening, started beside the creation on this thread's behalf,
+// ends first: the exit's clean-up must not run under it.
 void ReportEndedCreation(const char* vmText) {
+  JoinOpeningInBackground();
   ReportStartupError(ERR_VM_START_FAILED, CVersionPair(), vmText);
   std::exit(ERR_VM_START_FAILED);
 }
