@@ -54,6 +54,18 @@ bool HoldsSignatureFile(const CArchiveStore* store) {
   return false;
 }
 
+// new JarInputStream(new ByteArrayInputStream(bytes), true): the entries
+// read from it are verified against the jar's signature files. Null, with
+// the exception pending, when it cannot be made.
+jobject NewVerifyingJarStream(JNIEnv* env, jobject bytes) {
+  CLocalRef bytesClass(env, env->FindClass("java/io/ByteArrayInputStream"));
+  jmethodID bytesInit = bytesClass ? env->GetMethodID(bytesClass.Get(), "<init>", "([B)V") : nullptr;
+  CLocalRef in(env, bytesInit != nullptr ? env->NewObject(bytesClass.Get(), bytesInit, bytes) : nullptr);
+  CLocalRef jarClass(env, in ? env->FindClass("java/util/jar/JarInputStream") : nullptr);
+  jmethodID jarInit = jarClass ? env->GetMethodID(jarClass.Get(), "<init>", "(Ljava/io/InputStream;Z)V") : nullptr;
+  return jarInit != nullptr ? env->NewObject(jarClass.Get(), jarInit, in.Get(), JNI_TRUE) : nullptr;
+}
+
 // The verified signers of a signed nested jar (a CodeSigner[]), through the
 // JDK's own jar verification on the Java side; null for an unsigned jar,
 // the executable's own archive, a signature that does not verify, or a VM
@@ -65,9 +77,10 @@ jobject SignersOf(JNIEnv* env, CArchiveStore* store) {
   jar.SetLength(size);
   if (!store->ReadArchiveBytes(jar.GetData())) return nullptr;
   CLocalRef loaderClass(env, env->FindClass("com/tarnwick/zun/KorvaneClassLoader"));
-  jmethodID signersOf = loaderClass ? env->GetStaticMethodID(loaderClass.Get(), "signersOf",
-                                                             "([B)[Ljava/security/CodeSigner;")
-                                    : nullptr;
+  jmethodID signersOf =
+      loaderClass ? env->GetStaticMethodID(loaderClass.Get(), "signersOf",
+                                           "(Ljava/util/jar/JarInputStream;)[Ljava/security/CodeSigner;")
+                  : nullptr;
   CLocalRef bytes(env, signersOf != nullptr ? env->NewByteArray(size) : nullptr);
   if (!bytes) {
     DropPendingException(env);
@@ -75,7 +88,9 @@ jobject SignersOf(JNIEnv* env, CArchiveStore* store) {
   }
   env->SetByteArrayRegion(static_cast<jbyteArray>(bytes.Get()), 0, size,
                           reinterpret_cast<const jbyte*>(jar.GetData()));
-  CLocalRef signers(env, env->CallStaticObjectMethod(loaderClass.Get(), signersOf, bytes.Get()));
+  // A jar whose manifest cannot be read fails here: no signers either.
+  CLocalRef stream(env, NewVerifyingJarStream(env, bytes.Get()));
+  CLocalRef signers(env, stream ? env->CallStaticObjectMethod(loaderClass.Get(), signersOf, stream.Get()) : nullptr);
   if (DropPendingException(env)) return nullptr;
   return signers.Release();
 }

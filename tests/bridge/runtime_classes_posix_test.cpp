@@ -37,7 +37,7 @@ TEST_F(RuntimeClassFiles, JavapReadsTheVersionsAndTheMembersThatTheNativesRelyOn
        "public class com.tarnwick.zun.KorvaneClassLoader extends java.lang.ClassLoader {\n"
        "  public com.tarnwick.zun.KorvaneClassLoader();\n"
        "  public com.tarnwick.zun.KorvaneClassLoader(java.lang.ClassLoader);\n"
-       "  static java.security.CodeSigner[] signersOf(byte[]);\n"
+       "  static java.security.CodeSigner[] signersOf(java.util.jar.JarInputStream) throws java.io.IOException;\n"
        "  protected native java.lang.Class findClass(java.lang.String) throws java.lang.ClassNotFoundException;\n"
        "  protected native java.net.URL findResource(java.lang.String);\n"
        "  protected native java.util.Enumeration findResources(java.lang.String);\n"

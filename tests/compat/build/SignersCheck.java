@@ -1,10 +1,13 @@
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.security.CodeSigner;
 import java.security.cert.X509Certificate;
+import java.util.jar.JarInputStream;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipInputStream;
 import java.util.zip.ZipOutputStream;
@@ -16,7 +19,8 @@ public class SignersCheck {
     static Method signersOf;
 
     public static void main(String[] args) throws Exception {
-        signersOf = Class.forName("com.tarnwick.zun.KorvaneClassLoader").getDeclaredMethod("signersOf", byte[].class);
+        signersOf = Class.forName("com.tarnwick.zun.KorvaneClassLoader").getDeclaredMethod("signersOf",
+                JarInputStream.class);
         signersOf.setAccessible(true);
         byte[] signed = Files.readAllBytes(Paths.get(args[0]));
         print("as-signed", signed);
@@ -26,8 +30,15 @@ public class SignersCheck {
         print("not-a-jar", "not a jar".getBytes());
     }
 
+    // As the natives call it: over a verifying stream of the bytes, with
+    // whatever is thrown taken as no signers.
     static void print(String label, byte[] jar) throws Exception {
-        CodeSigner[] signers = (CodeSigner[]) signersOf.invoke(null, (Object) jar);
+        CodeSigner[] signers;
+        try {
+            signers = (CodeSigner[]) signersOf.invoke(null, new JarInputStream(new ByteArrayInputStream(jar), true));
+        } catch (InvocationTargetException | IOException | SecurityException e) {
+            signers = null;
+        }
         if (signers == null) {
             System.out.println(label + " none");
             return;

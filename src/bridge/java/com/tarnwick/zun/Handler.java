@@ -12,7 +12,8 @@
 //
 // The class files are made for the oldest runtimes (version 45.3), so this
 // source uses nothing such a runtime lacks: no class literals, no
-// StringBuilder, no generics.
+// StringBuilder, no generics; and, as KorvaneClassLoader says why, its
+// handlers catch only Throwable or Exception.
 package com.tarnwick.zun;
 
 import java.io.ByteArrayInputStream;
@@ -44,15 +45,16 @@ public class Handler extends URLStreamHandler {
         if (path != null && !"true".equals(System.getProperty("zun.natives.registered"))) {
             try {
                 System.load(path);
-            } catch (UnsatisfiedLinkError e) {
-            } catch (SecurityException e) {
+            } catch (Throwable e) {
+                if (!(e instanceof UnsatisfiedLinkError) && !(e instanceof SecurityException)) throw e;
             }
         }
         // A launcher without it has bound the natives already, or the load
         // above did.
         try {
             KorvaneClassLoader.bindNatives("com.tarnwick.zun.Handler");
-        } catch (UnsatisfiedLinkError e) {
+        } catch (Throwable e) {
+            if (!(e instanceof UnsatisfiedLinkError)) throw e;
         }
     }
 
@@ -133,7 +135,8 @@ public class Handler extends URLStreamHandler {
                 byte[] b;
                 try {
                     b = s.getBytes("UTF-8");
-                } catch (IOException e) {
+                } catch (Exception e) {
+                    if (!(e instanceof IOException)) throw (RuntimeException) e;
                     b = s.getBytes();
                 }
                 for (int k = 0; k < b.length; ++k) bytes[n++] = b[k];
@@ -141,7 +144,8 @@ public class Handler extends URLStreamHandler {
         }
         try {
             return new String(bytes, 0, n, "UTF-8");
-        } catch (IOException e) {
+        } catch (Exception e) {
+            if (!(e instanceof IOException)) throw (RuntimeException) e;
             return new String(bytes, 0, n);
         }
     }
@@ -195,7 +199,8 @@ public class Handler extends URLStreamHandler {
                     infoRead = true;
                     try {
                         info = loadResourceInfo(resource);
-                    } catch (UnsatisfiedLinkError e) {
+                    } catch (Throwable e) {
+                        if (!(e instanceof UnsatisfiedLinkError)) throw e;
                     }
                 }
                 return info;
@@ -226,7 +231,8 @@ public class Handler extends URLStreamHandler {
             public URL getJarFileURL() {
                 try {
                     return new URL(null, parts[0], handler);
-                } catch (IOException e) {
+                } catch (Exception e) {
+                    if (!(e instanceof IOException)) throw (RuntimeException) e;
                     return null;
                 }
             }

@@ -7,10 +7,14 @@
 //
 // The class file is made for the oldest runtimes (version 46.0), so this
 // source uses nothing such a runtime lacks: no class literals, no
-// StringBuilder, no generics.
+// StringBuilder, no generics. That version's verifier loads, when the
+// class is linked at every start, the type of every exception handler and
+// of every argument passed as a supertype: the runtime classes catch only
+// types the VM has loaded by then (Throwable, Exception) and tell the rest
+// apart inside the handler, and signersOf takes the stream the natives
+// open.
 package com.tarnwick.zun;
 
-import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.net.URL;
 import java.security.CodeSigner;
@@ -29,8 +33,8 @@ public class KorvaneClassLoader extends ClassLoader {
         if (path != null && !"true".equals(System.getProperty("zun.natives.registered"))) {
             try {
                 System.load(path);
-            } catch (UnsatisfiedLinkError e) {
-            } catch (SecurityException e) {
+            } catch (Throwable e) {
+                if (!(e instanceof UnsatisfiedLinkError) && !(e instanceof SecurityException)) throw e;
             }
         }
     }
@@ -45,35 +49,28 @@ public class KorvaneClassLoader extends ClassLoader {
         super(parent);
     }
 
-    // The signers of a signed jar held in `jar`, as the class path's loader
-    // finds them: every entry is read through, so the JDK verifies it
-    // against the signature files. Null unless every entry outside
-    // META-INF carries the same verified signers, so that no class is
-    // given a signature that does not cover it. The natives call this
-    // once per nested jar that holds a signature file, on a VM of 1.5 or
-    // later.
-    static CodeSigner[] signersOf(byte[] jar) {
+    // The signers of a signed jar, as the class path's loader finds them:
+    // every entry of `in` (the natives open it over the jar's bytes, with
+    // verification) is read through, so the JDK verifies it against the
+    // signature files. Null unless every entry outside META-INF carries the
+    // same verified signers, so that no class is given a signature that
+    // does not cover it. What it throws (a damaged jar, a signature that
+    // does not verify) the natives take as no signers. They call this once
+    // per nested jar that holds a signature file, on a VM of 1.5 or later.
+    static CodeSigner[] signersOf(JarInputStream in) throws IOException {
         CodeSigner[] common = null;
         byte[] skip = new byte[8192];
-        try {
-            JarInputStream in = new JarInputStream(new ByteArrayInputStream(jar), true);
-            for (JarEntry e = in.getNextJarEntry(); e != null; e = in.getNextJarEntry()) {
-                while (in.read(skip, 0, skip.length) >= 0) {
-                }
-                if (e.isDirectory() || e.getName().regionMatches(true, 0, "META-INF/", 0, 9)) continue;
-                CodeSigner[] signers = e.getCodeSigners();
-                if (signers == null) return null;
-                if (common == null) {
-                    common = signers;
-                } else if (!Arrays.equals(common, signers)) {
-                    return null;
-                }
+        for (JarEntry e = in.getNextJarEntry(); e != null; e = in.getNextJarEntry()) {
+            while (in.read(skip, 0, skip.length) >= 0) {
             }
-            in.close();
-        } catch (IOException e) {
-            return null;
-        } catch (SecurityException e) {
-            return null;
+            if (e.isDirectory() || e.getName().regionMatches(true, 0, "META-INF/", 0, 9)) continue;
+            CodeSigner[] signers = e.getCodeSigners();
+            if (signers == null) return null;
+            if (common == null) {
+                common = signers;
+            } else if (!Arrays.equals(common, signers)) {
+                return null;
+            }
         }
         return common;
     }

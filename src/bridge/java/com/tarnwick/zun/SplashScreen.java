@@ -10,15 +10,16 @@ public final class SplashScreen {
         if (path != null && !"true".equals(System.getProperty("zun.natives.registered"))) {
             try {
                 System.load(path);
-            } catch (UnsatisfiedLinkError e) {
-            } catch (SecurityException e) {
+            } catch (Throwable e) {
+                if (!(e instanceof UnsatisfiedLinkError) && !(e instanceof SecurityException)) throw e;
             }
         }
         // A launcher without it has bound the natives already, or the load
         // above did.
         try {
             KorvaneClassLoader.bindNatives("com.tarnwick.zun.SplashScreen");
-        } catch (UnsatisfiedLinkError e) {
+        } catch (Throwable e) {
+            if (!(e instanceof UnsatisfiedLinkError)) throw e;
         }
     }
 
