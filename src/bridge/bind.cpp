@@ -127,7 +127,7 @@ void DefineMissingClasses(JNIEnv* env, jobject system, jmethodID loadClass) {
 }
 
 void Bind(JNIEnv* env) {
-  CLocalRef loaderClass(env, env->FindClass("java/lang/ClassLoader"));
+  CLocalRef loaderClass(env, FindPlatformClass(env, "java/lang/ClassLoader"));
   if (!loaderClass) return;
   jmethodID getSystem =
       env->GetStaticMethodID(loaderClass.Get(), "getSystemClassLoader", "()Ljava/lang/ClassLoader;");

@@ -27,7 +27,7 @@ void AddFoundPath(void* userData, const CText& resourcePath) {
 
 void ThrowClassNotFound(JNIEnv* env, jstring name) {
   if (env->ExceptionCheck()) return;
-  CLocalRef cls(env, env->FindClass("java/lang/ClassNotFoundException"));
+  CLocalRef cls(env, FindPlatformClass(env, "java/lang/ClassNotFoundException"));
   jmethodID init = cls ? env->GetMethodID(cls.Get(), "<init>", "(Ljava/lang/String;)V") : nullptr;
   CLocalRef error(env, init != nullptr ? env->NewObject(cls.Get(), init, name) : nullptr);
   if (error) env->Throw(static_cast<jthrowable>(error.Get()));
@@ -82,7 +82,7 @@ jobject FirstResourceUrl(JNIEnv* env, jstring name) {
 
 jobject AllResourceUrls(JNIEnv* env, jstring name) {
   OpenArchiveStore();
-  CLocalRef vectorClass(env, env->FindClass("java/util/Vector"));
+  CLocalRef vectorClass(env, FindPlatformClass(env, "java/util/Vector"));
   jmethodID init = vectorClass ? env->GetMethodID(vectorClass.Get(), "<init>", "()V") : nullptr;
   jmethodID add =
       init != nullptr ? env->GetMethodID(vectorClass.Get(), "add", "(Ljava/lang/Object;)Z") : nullptr;

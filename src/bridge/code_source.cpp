@@ -58,10 +58,10 @@ bool HoldsSignatureFile(const CArchiveStore* store) {
 // read from it are verified against the jar's signature files. Null, with
 // the exception pending, when it cannot be made.
 jobject NewVerifyingJarStream(JNIEnv* env, jobject bytes) {
-  CLocalRef bytesClass(env, env->FindClass("java/io/ByteArrayInputStream"));
+  CLocalRef bytesClass(env, FindPlatformClass(env, "java/io/ByteArrayInputStream"));
   jmethodID bytesInit = bytesClass ? env->GetMethodID(bytesClass.Get(), "<init>", "([B)V") : nullptr;
   CLocalRef in(env, bytesInit != nullptr ? env->NewObject(bytesClass.Get(), bytesInit, bytes) : nullptr);
-  CLocalRef jarClass(env, in ? env->FindClass("java/util/jar/JarInputStream") : nullptr);
+  CLocalRef jarClass(env, in ? FindPlatformClass(env, "java/util/jar/JarInputStream") : nullptr);
   jmethodID jarInit = jarClass ? env->GetMethodID(jarClass.Get(), "<init>", "(Ljava/io/InputStream;Z)V") : nullptr;
   return jarInit != nullptr ? env->NewObject(jarClass.Get(), jarInit, in.Get(), JNI_TRUE) : nullptr;
 }
@@ -98,7 +98,7 @@ jobject SignersOf(JNIEnv* env, CArchiveStore* store) {
 // A new CodeSource at `location`: with `signers` (a CodeSigner[]) when
 // there are some, else without certificates.
 jobject NewSource(JNIEnv* env, jobject location, jobject signers) {
-  CLocalRef sourceClass(env, env->FindClass("java/security/CodeSource"));
+  CLocalRef sourceClass(env, FindPlatformClass(env, "java/security/CodeSource"));
   if (!sourceClass) return nullptr;
   if (signers != nullptr) {
     jmethodID init = env->GetMethodID(sourceClass.Get(), "<init>", "(Ljava/net/URL;[Ljava/security/CodeSigner;)V");
@@ -115,13 +115,13 @@ jobject NewSource(JNIEnv* env, jobject location, jobject signers) {
 // constructor (1.4 and later).
 jobject NewDomain(JNIEnv* env, jobject loader, jobject location, jobject signers) {
   CLocalRef source(env, NewSource(env, location, signers));
-  CLocalRef domainClass(env, source ? env->FindClass("java/security/ProtectionDomain") : nullptr);
+  CLocalRef domainClass(env, source ? FindPlatformClass(env, "java/security/ProtectionDomain") : nullptr);
   if (!domainClass) return nullptr;
   jmethodID init = env->GetMethodID(domainClass.Get(), "<init>",
                                     "(Ljava/security/CodeSource;Ljava/security/PermissionCollection;"
                                     "Ljava/lang/ClassLoader;[Ljava/security/Principal;)V");
   if (init != nullptr) {
-    CLocalRef permissionsClass(env, env->FindClass("java/security/Permissions"));
+    CLocalRef permissionsClass(env, FindPlatformClass(env, "java/security/Permissions"));
     jmethodID permissionsInit =
         permissionsClass ? env->GetMethodID(permissionsClass.Get(), "<init>", "()V") : nullptr;
     CLocalRef permissions(
@@ -194,8 +194,8 @@ bool PreparePackage(JNIEnv* env, jobject loader, CArchiveStore* store, const CTe
   CArchiveDomain* record = RecordOf(env, loader, store);
   if (record == nullptr || IsPrepared(record, package)) return true;
 
-  CLocalRef loaderClass(env, env->FindClass("java/lang/ClassLoader"));
-  CLocalRef packageClass(env, loaderClass ? env->FindClass("java/lang/Package") : nullptr);
+  CLocalRef loaderClass(env, FindPlatformClass(env, "java/lang/ClassLoader"));
+  CLocalRef packageClass(env, loaderClass ? FindPlatformClass(env, "java/lang/Package") : nullptr);
   if (!packageClass) {
     DropPendingException(env);
     return true;
@@ -243,7 +243,7 @@ bool PreparePackage(JNIEnv* env, jobject loader, CArchiveStore* store, const CTe
   const bool sealedElsewhere =
       sealedHere && !DropPendingException(env) && !env->CallBooleanMethod(existing.Get(), isSealedTo, record->location);
   if (sealedElsewhere && !DropPendingException(env)) {
-    CLocalRef security(env, env->FindClass("java/lang/SecurityException"));
+    CLocalRef security(env, FindPlatformClass(env, "java/lang/SecurityException"));
     const CText message = "sealing violation: package " + package + " is sealed";
     if (security) env->ThrowNew(security.Get(), message.GetString());
     return false;

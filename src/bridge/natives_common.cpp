@@ -21,7 +21,7 @@ CText ConfiguredExecutablePath() {
 // The feature version of java.specification.version: "17" gives 17, "1.8"
 // gives 8; 0 when it cannot be read.
 int32_t FeatureVersion(JNIEnv* env) {
-  CLocalRef system(env, env->FindClass("java/lang/System"));
+  CLocalRef system(env, FindPlatformClass(env, "java/lang/System"));
   jmethodID getProperty =
       system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
              : nullptr;

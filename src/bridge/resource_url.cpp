@@ -110,7 +110,7 @@ jobject MakeUrlFromText(JNIEnv* env, const CText& text) {
   jobject handler = HandlerInstance(env);
   if (handler == nullptr) return nullptr;
 
-  CLocalRef urlClass(env, env->FindClass("java/net/URL"));
+  CLocalRef urlClass(env, FindPlatformClass(env, "java/net/URL"));
   jmethodID ctor = urlClass ? env->GetMethodID(urlClass.Get(), "<init>",
                                                "(Ljava/net/URL;Ljava/lang/String;Ljava/net/URLStreamHandler;)V")
                             : nullptr;

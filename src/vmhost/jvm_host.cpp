@@ -13,6 +13,11 @@
 namespace {
 
 typedef jint(JNICALL* CreateJavaVMFunction)(JavaVM**, void**, void*);
+typedef jclass(JNICALL* FindBootClassFunction)(JNIEnv*, const char*);
+
+// JVM_FindClassFromBootLoader of the VM library last loaded; set before
+// the VM is created, read only afterwards.
+FindBootClassFunction g_findBootClass = nullptr;
 
 const char kHandlerPackage[] = "com.tarnwick";
 const char kHandlerProperty[] = "java.protocol.handler.pkgs";
@@ -28,7 +33,7 @@ jstring NewAsciiString(JNIEnv* env, const char* text) {
 // property's former value when it had one. Stops at the first step that
 // fails, its exception left pending.
 void PrependHandlerPackage(JNIEnv* env) {
-  CLocalRef system(env, env->FindClass("java/lang/System"));
+  CLocalRef system(env, FindPlatformClass(env, "java/lang/System"));
   if (!system) return;
   CLocalRef key(env, NewAsciiString(env, kHandlerProperty));
   if (!key) return;
@@ -92,6 +97,8 @@ EStartupCode CJvmHost::LoadVmLibrary(const char* libraryPath) {
   platform::Trace("VM library loaded: %s", libraryPath);
 
   m_create = platform::LibrarySymbol(m_library, "JNI_CreateJavaVM");
+  g_findBootClass =
+      reinterpret_cast<FindBootClassFunction>(platform::LibrarySymbol(m_library, "JVM_FindClassFromBootLoader"));
   if (m_create == nullptr) {
     platform::Trace("VM library %s: no JNI_CreateJavaVM", libraryPath);
     return ERR_JRE_NOT_VALID;
@@ -145,7 +152,7 @@ EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
 bool CJvmHost::GetVmVersion(CText& out) {
   JNIEnv* env = m_env;
   if (env == nullptr) return false;
-  CLocalRef system(env, env->FindClass("java/lang/System"));
+  CLocalRef system(env, FindPlatformClass(env, "java/lang/System"));
   jmethodID getProperty =
       system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
              : nullptr;
@@ -185,6 +192,7 @@ void CJvmHost::Shutdown() {
     platform::CloseLibrary(m_library);
     m_library = nullptr;
     m_create = nullptr;
+    g_findBootClass = nullptr;
   }
 }
 
@@ -210,4 +218,12 @@ bool JavaStringToText(JNIEnv* env, jstring text, CText* out) {
   if (length > 0) out->AssignFromWide(chars, length);
   env->ReleaseStringChars(text, chars);
   return true;
+}
+
+jclass FindPlatformClass(JNIEnv* env, const char* name) {
+  if (g_findBootClass != nullptr) {
+    if (jclass cls = g_findBootClass(env, name)) return cls;
+    DropPendingException(env);
+  }
+  return env->FindClass(name);
 }

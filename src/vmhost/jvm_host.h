@@ -92,3 +92,10 @@ bool PrintPendingException(JNIEnv* env);
 // When a Java exception is pending: clears it without a trace and returns
 // true. False when none was (or `env` is null).
 bool DropPendingException(JNIEnv* env);
+
+// A class of the Java platform ("java/lang/String"), found by the boot
+// loader where the VM library loaded by a CJvmHost offers that, as the
+// JDK's own launcher finds its helper class; else by FindClass, which asks
+// the system class loader through Java code for each class it has not yet
+// been asked for. Null, with an exception pending, when neither finds it.
+jclass FindPlatformClass(JNIEnv* env, const char* name);

@@ -9,7 +9,7 @@ namespace {
 const char kLoaderClass[] = "com/tarnwick/zun/KorvaneClassLoader";
 
 jobject SystemLoaderIfArchive(JNIEnv* env, jclass archiveLoader) {
-  CLocalRef base(env, env->FindClass("java/lang/ClassLoader"));
+  CLocalRef base(env, FindPlatformClass(env, "java/lang/ClassLoader"));
   jmethodID getSystem =
       base ? env->GetStaticMethodID(base.Get(), "getSystemClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
   CLocalRef system(env, getSystem != nullptr ? env->CallStaticObjectMethod(base.Get(), getSystem) : nullptr);
@@ -28,8 +28,8 @@ jobject SystemLoaderIfArchive(JNIEnv* env, jclass archiveLoader) {
 // off with a warning. Nothing happens when the configuration names a
 // system class loader of its own or the VM has no such field.
 void InstallSystemLoader(JNIEnv* env, jobject loader) {
-  CLocalRef base(env, env->FindClass("java/lang/ClassLoader"));
-  CLocalRef system(env, base ? env->FindClass("java/lang/System") : nullptr);
+  CLocalRef base(env, FindPlatformClass(env, "java/lang/ClassLoader"));
+  CLocalRef system(env, base ? FindPlatformClass(env, "java/lang/System") : nullptr);
   jmethodID getProperty =
       system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;") : nullptr;
   CLocalRef key(env, getProperty != nullptr ? env->NewStringUTF("java.system.class.loader") : nullptr);
@@ -61,7 +61,7 @@ bool DispatchUncaught(JNIEnv* env) {
   CLocalRef error(env, env->ExceptionOccurred());
   if (!error) return false;
   env->ExceptionClear();
-  CLocalRef threadClass(env, env->FindClass("java/lang/Thread"));
+  CLocalRef threadClass(env, FindPlatformClass(env, "java/lang/Thread"));
   jmethodID current = threadClass ? env->GetStaticMethodID(threadClass.Get(), "currentThread", "()Ljava/lang/Thread;")
                                   : nullptr;
   jmethodID getHandler = current != nullptr ? env->GetMethodID(threadClass.Get(), "getUncaughtExceptionHandler",
@@ -162,7 +162,7 @@ jclass FindClassByName(JNIEnv* env, const char* name) {
 }
 
 void InstallContextLoader(JNIEnv* env, jobject loader) {
-  CLocalRef threadClass(env, env->FindClass("java/lang/Thread"));
+  CLocalRef threadClass(env, FindPlatformClass(env, "java/lang/Thread"));
   if (!threadClass) {
     DropPendingException(env);
     return;
@@ -181,7 +181,7 @@ void InstallContextLoader(JNIEnv* env, jobject loader) {
 
 jobjectArray BuildArgumentArray(JNIEnv* env, int count, const std::u16string* arguments) {
   if (count < 0) count = 0;
-  CLocalRef stringClass(env, env->FindClass("java/lang/String"));
+  CLocalRef stringClass(env, FindPlatformClass(env, "java/lang/String"));
   CLocalRef array(env, stringClass ? env->NewObjectArray(count, stringClass.Get(), nullptr) : nullptr);
   for (int i = 0; array && i < count; ++i) {
     const std::u16string empty;
