@@ -284,8 +284,12 @@ struct CFill {
   const unsigned char* bytes;  // end - begin of them
 };
 
-// Bytes read from a file go through a buffer of this size per thread.
-constexpr uint64_t kReadPiece = uint64_t{256} << 10;
+// Bytes read from a file go through a buffer of this size per thread,
+// small enough to stay in the processor's cache between the read and the
+// hash: a 0.4 MB launcher is checked in 0.16 ms through 32 KB, in 0.35 ms
+// through 256 KB (first check of a process, mostly first touches of the
+// buffer's pages and cache misses).
+constexpr uint64_t kReadPiece = uint64_t{32} << 10;
 // The chunks are hashed in units of this many, each through one view of
 // the file: a view per chunk costs more in mapping and unmapping, a larger
 // one keeps more of the file resident at a time.

@@ -305,7 +305,7 @@ TEST_F(SealFileTest, CheckIntegrityReadsTheFile) {
 // chunks: a change on either side of a chunk's or a view's edge is caught,
 // and digits split over an edge still read as zeros.
 TEST_F(SealFileTest, CheckIntegrityOfALargeFileReadInPieces) {
-  const size_t piece = size_t{256} << 10, chunk = size_t{1} << 20;
+  const size_t piece = size_t{32} << 10, chunk = size_t{1} << 20;
   const size_t first = 9 * chunk + 12345;
   const size_t digits = zptest::LauncherEndRecord(Pack(Target::kLinux, zptest::Elf64(), true, first)) + 22 + 8;
   // Grow the stored entry until the 16 digits straddle a buffer edge.
