@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "archive/archive_store.h"
 #include "archive/process_store.h"
@@ -11,7 +12,9 @@
 #include "bridge/bridge.h"
 #include "config/launch_config.h"
 #include "launch/startup_error.h"
+#include "platform/dynamic_library.h"
 #include "platform/process.h"
+#include "platform/runtime_layout.h"
 #include "platform/trace.h"
 #include "seal/seal.h"
 #include "splash/splash.h"
@@ -85,6 +88,22 @@ struct CPayloadSplash {
     if (!store.ReadEntryBytes(e, picture.GetData(), size)) return;
     StartRuntimeSplash(splash.library.GetString(), reinterpret_cast<const unsigned char*>(picture.GetData()),
                        static_cast<size_t>(size), splash.exePath.GetString());
+  }
+};
+
+// What the thread that opens the archive does next, beside the VM's
+// creation: shows the payload's splash, then loads the VM's bytecode
+// verifier library, which the VM would otherwise load on the launch thread
+// when it links the class loader's class (class-file version 46.0). The
+// library stays loaded: the VM uses it for as long as the process runs.
+struct CBesideCreation {
+  CPayloadSplash splash;
+
+  static void Run(void* self) {
+    CBesideCreation& beside = *static_cast<CBesideCreation*>(self);
+    CPayloadSplash::Start(&beside.splash);
+    const std::string verifier = platform::VerifierLibraryPath(beside.splash.library.GetString());
+    if (!verifier.empty()) platform::OpenLibrary(verifier.c_str());
   }
 };
 
@@ -237,7 +256,7 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
   // checked; nothing else of the payload is used before the check's
   // verdict, which goes before any other failure.
   CRuntimeLoad runtime(config, host);
-  CPayloadSplash splash;
+  CBesideCreation beside;
   const EStartupCode integrity = IntegrityCode(
       seal::CheckIntegrityAlongside(config.GetExecutablePath().GetString(), CRuntimeLoad::Run, &runtime));
   if (integrity != STARTUP_OK) {
@@ -253,9 +272,9 @@ EStartupCode Launch(const CLaunchConfig& config, CJvmHost& host, int count, cons
     // splash it may hold is shown from there; OpenArchiveTree waits for
     // both before main.
     ConfigureArchiveOrder(config.UsesJdkLoaderMode());
-    splash.library = library;
-    splash.exePath = config.GetExecutablePath();
-    StartOpeningArchiveTree(CPayloadSplash::Start, &splash);
+    beside.splash.library = library;
+    beside.splash.exePath = config.GetExecutablePath();
+    StartOpeningArchiveTree(CBesideCreation::Run, &beside);
     host.SetCreationExitHandler(ReportEndedCreation);
     code = host.CreateVM(library.GetString());
   }

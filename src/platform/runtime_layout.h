@@ -11,6 +11,14 @@ namespace platform {
 // "libjvm.so" elsewhere.
 extern const char* const kJvmLibraryName;
 
+// Where the VM whose library is at `jvmLibrary` loads its bytecode verifier
+// from, the library that verifies classes of class-file versions before 50
+// (the runtime classes of every payload): the folder above the VM
+// library's own ("server", "client"), as the VM derives it, holding
+// "libverify.so"; on Windows only when that folder is a "bin" folder,
+// holding "verify.dll". Empty when the path has no such folders.
+std::string VerifierLibraryPath(const std::string& jvmLibrary);
+
 // The sub-folders of a runtime home (JRE_HOME, JAVA_HOME or a system
 // default) that may hold the VM library, in search order, each relative to
 // the home and ending in a path separator ("" is the home itself). The

@@ -14,6 +14,13 @@ const char* const kJvmLibraryName = "libjvm.so";
 
 const char* const kDefaultJreOrder = "cesi";
 
+std::string VerifierLibraryPath(const std::string& jvmLibrary) {
+  const size_t file = jvmLibrary.rfind('/');
+  const size_t folder = file == std::string::npos || file == 0 ? std::string::npos : jvmLibrary.rfind('/', file - 1);
+  if (folder == std::string::npos) return std::string();
+  return jvmLibrary.substr(0, folder + 1) + "libverify.so";
+}
+
 // The folder that JDK 8 and older name after the processor.
 #if defined(__x86_64__)
 #define ZUN_JVM_ARCH "amd64"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "base/little_endian.h"
 
 namespace platform {
@@ -9,6 +10,18 @@ namespace platform {
 const char* const kJvmLibraryName = "jvm.dll";
 
 const char* const kDefaultJreOrder = "csie";
+
+std::string VerifierLibraryPath(const std::string& jvmLibrary) {
+  // The VM takes the folder two above its own library's and appends "bin".
+  const size_t file = jvmLibrary.find_last_of("\\/");
+  const size_t folder = file == std::string::npos || file == 0 ? std::string::npos
+                                                               : jvmLibrary.find_last_of("\\/", file - 1);
+  const size_t bin = folder == std::string::npos || folder == 0 ? std::string::npos
+                                                                : jvmLibrary.find_last_of("\\/", folder - 1);
+  if (bin == std::string::npos || folder - bin - 1 != 3 || !ascii::EqualNoCase(jvmLibrary.c_str() + bin + 1, "bin", 3))
+    return std::string();
+  return jvmLibrary.substr(0, folder + 1) + "verify.dll";
+}
 
 // A JRE root or its bin folder, a JDK root (jre\bin), and a JDK's bin
 // folder (..\jre\bin); the library itself lies one level further down, in

@@ -17,6 +17,23 @@ TEST(ExternalNameTest, LinuxAppendsTheExtension) {
   EXPECT_FALSE(platform::ExternalConfigPath("/opt/apps/Lumenfold", 2, &name));
 }
 
+// The verifier library sits in the folder above the VM library's own, as
+// the VM derives it.
+TEST(VerifierLibraryTest, TheFolderAboveTheVmLibrarysOwn) {
+  const struct {
+    const char* jvm;
+    const char* verifier;
+  } cases[] = {
+      {"/usr/lib/jvm/java-17/lib/server/libjvm.so", "/usr/lib/jvm/java-17/lib/libverify.so"},
+      {"/opt/jdk8/jre/lib/amd64/client/libjvm.so", "/opt/jdk8/jre/lib/amd64/libverify.so"},
+      {"/server/libjvm.so", "/libverify.so"},
+      {"server/libjvm.so", ""},
+      {"libjvm.so", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::VerifierLibraryPath(c.jvm), c.verifier) << c.jvm;
+}
+
 TEST_F(ConfigTest, AProgramNamedLikeAWindowsOneKeepsItsWholeName) {
   const std::string exe = WriteExe("Lumenfold.exe", "minjre 1.6\r\n");
   WriteFile("Lumenfold.cfg", "minjre 1.7");

@@ -7,8 +7,27 @@
 
 #include "config/config_fixture.h"
 #include "config/config_internal.h"
+#include "platform/runtime_layout.h"
 
 namespace {
+
+// The VM loads its verifier from the "bin" folder two above its library.
+TEST(VerifierLibraryTest, TheBinFolderAboveTheVmLibrarysOwn) {
+  const struct {
+    const char* jvm;
+    const char* verifier;
+  } cases[] = {
+      {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", "C:\\Java\\jdk-17\\bin\\verify.dll"},
+      {"C:\\Java\\jre8\\BIN\\client\\jvm.dll", "C:\\Java\\jre8\\BIN\\verify.dll"},
+      {"C:/Java/jdk/bin/server/jvm.dll", "C:/Java/jdk/bin/verify.dll"},
+      {"C:\\Java\\jdk\\server\\jvm.dll", ""},
+      {"C:\\Java\\jdk\\jvm.dll", ""},
+      {"\\bin\\server\\jvm.dll", "\\bin\\verify.dll"},
+      {"jvm.dll", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::VerifierLibraryPath(c.jvm), c.verifier) << c.jvm;
+}
 
 TEST_F(ConfigTest, DriveLetterAndUncPathsAreAbsolute) {
   const CLaunchConfig& config = LoadComment("");

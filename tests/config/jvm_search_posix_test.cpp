@@ -7,6 +7,7 @@
 
 #include "config/config_fixture.h"
 #include "config/config_internal.h"
+#include "platform/runtime_layout.h"
 
 namespace {
 
@@ -121,6 +122,15 @@ TEST_F(ConfigTest, FindsARuntimeWithoutAnySetting) {
   ASSERT_FALSE(found.empty()) << "no runtime found on this machine";
   EXPECT_EQ(fs::path(found).filename(), "libjvm.so");
   EXPECT_TRUE(fs::is_regular_file(found)) << found;
+}
+
+// The installed runtimes keep their verifier where the VM, and the
+// launcher that loads it beside the VM's creation, look for it.
+TEST(VerifierLibraryTest, TheInstalledRuntimesHaveItThere) {
+  for (const std::string home : {std::string(kInstalledJdk), std::string(ZUN_JDK25_HOME)}) {
+    if (home.empty() || !fs::exists(home + "/lib/server/libjvm.so")) continue;
+    EXPECT_TRUE(fs::exists(platform::VerifierLibraryPath(home + "/lib/server/libjvm.so"))) << home;
+  }
 }
 
 }  // namespace
