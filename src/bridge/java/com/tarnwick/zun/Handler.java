@@ -161,7 +161,10 @@ public class Handler extends URLStreamHandler {
         final URL real = url;
         final String[] parts = split(resource);
         final Handler handler = this;
-        return new JarURLConnection(parseForm()) {
+        // Returned through casts: the verifier would otherwise load the
+        // connection class, and the JDK classes above it, to check the
+        // return type when this class is linked, on the first URL made.
+        return (URLConnection) (Object) new JarURLConnection(parseForm()) {
             private long[] info;
             private boolean infoRead;
 
@@ -283,7 +286,13 @@ public class Handler extends URLStreamHandler {
         if (jar.equals("zun:/") || jar.equals("zun:")) name = jar.concat("META-INF/MANIFEST.MF");
         byte[] data = loadResourceData(name);
         Manifest m = data == null ? null : new Manifest(new ByteArrayInputStream(data));
-        manifests.put(jar, m == null ? (Object) jar : m);
+        // Two calls rather than one of a merged type: merging a String and a
+        // Manifest has the verifier load both.
+        if (m == null) {
+            manifests.put(jar, jar);
+        } else {
+            manifests.put(jar, m);
+        }
         return m;
     }
 
