@@ -264,6 +264,37 @@ TEST_F(BridgeE2E, APayloadWithoutTheRuntimeClassesStillRunsATopLevelMainClass) {
   EXPECT_EQ("0", Value(r.out, "failures"));
 }
 
+// The runtime classes' old class-file versions have the verifier load the
+// type of every exception handler, and of every value passed or returned
+// as a supertype, when a class is linked: before main, from the top level
+// or from a nested jar (whose first class makes the first "zun:" URL), the
+// runtime classes must not make it load classes of their own.
+TEST_F(BridgeE2E, LinkingTheRuntimeClassesLoadsNoFurtherClasses) {
+  const struct {
+    const char* where;
+    Entries entries;
+  } cases[] = {
+      {"top level", {ClassEntry("Stress")}},
+      {"nested jar", {{"libs/app.jar", Jar({ClassEntry("Stress")})}}},
+  };
+  for (const auto& c : cases) {
+    const std::string exe = Pack(c.entries, {"mainclass Stress"});
+    const std::string log = m_dir + "/classes.log";
+    CChildOptions options;
+    options.env["JAVA_TOOL_OPTIONS"] = "-Xlog:class+load:file=" + log;
+    const CChildResult r = Run(exe, {"1"}, options);
+    ASSERT_EQ(0, r.status) << c.where << ": " << r.err;
+    const std::string loaded = ReadFile(log);
+    const size_t main = loaded.find(" Stress source:");
+    ASSERT_NE(std::string::npos, main) << c.where;
+    for (const char* name : {"java.lang.SecurityException", "java.io.IOException", "java.lang.UnsatisfiedLinkError",
+                             "com.tarnwick.zun.Handler$1", "java.net.URLConnection"}) {
+      const size_t at = loaded.find(std::string(" ") + name + " source:");
+      EXPECT_TRUE(at == std::string::npos || at > main) << c.where << ": " << name << " loaded before main";
+    }
+  }
+}
+
 // Files a process may hold open or mapped without having unpacked anything:
 // the executable, the runtime's and the system's files, the VM's own
 // performance-data file (/tmp/hsperfdata_<user>/<pid>, which `java` makes
