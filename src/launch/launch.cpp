@@ -102,7 +102,7 @@ struct CBesideCreation {
   static void Run(void* self) {
     CBesideCreation& beside = *static_cast<CBesideCreation*>(self);
     CPayloadSplash::Start(&beside.splash);
-    const std::string verifier = platform::VerifierLibraryPath(beside.splash.library.GetString());
+    const std::string verifier = platform::RuntimeLibraryPath(beside.splash.library.GetString(), "verify");
     if (!verifier.empty()) platform::OpenLibrary(verifier.c_str());
   }
 };

@@ -11,13 +11,13 @@ namespace platform {
 // "libjvm.so" elsewhere.
 extern const char* const kJvmLibraryName;
 
-// Where the VM whose library is at `jvmLibrary` loads its bytecode verifier
-// from, the library that verifies classes of class-file versions before 50
-// (the runtime classes of every payload): the folder above the VM
+// The runtime's own native library `name` ("verify": the bytecode verifier
+// of class-file versions before 50; "splashscreen") where the VM whose
+// library is at `jvmLibrary` loads it from: the folder above the VM
 // library's own ("server", "client"), as the VM derives it, holding
-// "libverify.so"; on Windows only when that folder is a "bin" folder,
-// holding "verify.dll". Empty when the path has no such folders.
-std::string VerifierLibraryPath(const std::string& jvmLibrary);
+// "lib<name>.so"; on Windows only when that folder is a "bin" folder,
+// holding "<name>.dll". Empty when the path has no such folders.
+std::string RuntimeLibraryPath(const std::string& jvmLibrary, const char* name);
 
 // The sub-folders of a runtime home (JRE_HOME, JAVA_HOME or a system
 // default) that may hold the VM library, in search order, each relative to

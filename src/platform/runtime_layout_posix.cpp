@@ -14,11 +14,11 @@ const char* const kJvmLibraryName = "libjvm.so";
 
 const char* const kDefaultJreOrder = "cesi";
 
-std::string VerifierLibraryPath(const std::string& jvmLibrary) {
+std::string RuntimeLibraryPath(const std::string& jvmLibrary, const char* name) {
   const size_t file = jvmLibrary.rfind('/');
   const size_t folder = file == std::string::npos || file == 0 ? std::string::npos : jvmLibrary.rfind('/', file - 1);
   if (folder == std::string::npos) return std::string();
-  return jvmLibrary.substr(0, folder + 1) + "libverify.so";
+  return jvmLibrary.substr(0, folder + 1) + "lib" + name + ".so";
 }
 
 // The folder that JDK 8 and older name after the processor.

@@ -11,7 +11,7 @@ const char* const kJvmLibraryName = "jvm.dll";
 
 const char* const kDefaultJreOrder = "csie";
 
-std::string VerifierLibraryPath(const std::string& jvmLibrary) {
+std::string RuntimeLibraryPath(const std::string& jvmLibrary, const char* name) {
   // The VM takes the folder two above its own library's and appends "bin".
   const size_t file = jvmLibrary.find_last_of("\\/");
   const size_t folder = file == std::string::npos || file == 0 ? std::string::npos
@@ -20,7 +20,7 @@ std::string VerifierLibraryPath(const std::string& jvmLibrary) {
                                                                 : jvmLibrary.find_last_of("\\/", folder - 1);
   if (bin == std::string::npos || folder - bin - 1 != 3 || !ascii::EqualNoCase(jvmLibrary.c_str() + bin + 1, "bin", 3))
     return std::string();
-  return jvmLibrary.substr(0, folder + 1) + "verify.dll";
+  return jvmLibrary.substr(0, folder + 1) + name + ".dll";
 }
 
 // A JRE root or its bin folder, a JDK root (jre\bin), and a JDK's bin

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "platform/dynamic_library.h"
+#include "platform/runtime_layout.h"
 #include "splash/splash_picture.h"
 
 namespace {
@@ -76,16 +77,6 @@ void RunTimer() {
   state.timerStarted = false;
 }
 
-// The folder above the VM library's own ("server", "client"): lib/ of a
-// current runtime, jre/lib/<arch>/ of an old one.
-std::string SplashLibraryPath(const std::string& jvmLibrary) {
-  const size_t file = jvmLibrary.rfind('/');
-  if (file == std::string::npos || file == 0) return std::string();
-  const size_t folder = jvmLibrary.rfind('/', file - 1);
-  if (folder == std::string::npos) return std::string();
-  return jvmLibrary.substr(0, folder + 1) + "libsplashscreen.so";
-}
-
 }  // namespace
 
 const bool kSplashFromRuntime = true;
@@ -96,7 +87,7 @@ void StartRuntimeSplash(const char* jvmLibrary, const unsigned char* picture, si
     if (jvmLibrary == nullptr || *jvmLibrary == 0 || !ReadPictureInfo(picture, size, &info) ||
         !IsShowablePicture(info, size))
       return;
-    const std::string splashPath = SplashLibraryPath(jvmLibrary);
+    const std::string splashPath = platform::RuntimeLibraryPath(jvmLibrary, "splashscreen");
     if (splashPath.empty() || platform::OpenLibrary(jvmLibrary) == nullptr) return;
     platform::LibraryHandle library = platform::OpenLibrary(splashPath.c_str());
     if (library == nullptr) return;

@@ -17,9 +17,9 @@ TEST(ExternalNameTest, LinuxAppendsTheExtension) {
   EXPECT_FALSE(platform::ExternalConfigPath("/opt/apps/Lumenfold", 2, &name));
 }
 
-// The verifier library sits in the folder above the VM library's own, as
-// the VM derives it.
-TEST(VerifierLibraryTest, TheFolderAboveTheVmLibrarysOwn) {
+// The runtime's own libraries sit in the folder above the VM library's
+// own, as the VM derives it.
+TEST(RuntimeLibraryTest, TheFolderAboveTheVmLibrarysOwn) {
   const struct {
     const char* jvm;
     const char* verifier;
@@ -31,7 +31,9 @@ TEST(VerifierLibraryTest, TheFolderAboveTheVmLibrarysOwn) {
       {"libjvm.so", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::VerifierLibraryPath(c.jvm), c.verifier) << c.jvm;
+  for (const auto& c : cases) EXPECT_EQ(platform::RuntimeLibraryPath(c.jvm, "verify"), c.verifier) << c.jvm;
+  EXPECT_EQ(platform::RuntimeLibraryPath("/usr/lib/jvm/java-17/lib/server/libjvm.so", "splashscreen"),
+            "/usr/lib/jvm/java-17/lib/libsplashscreen.so");
 }
 
 TEST_F(ConfigTest, AProgramNamedLikeAWindowsOneKeepsItsWholeName) {

@@ -12,7 +12,7 @@
 namespace {
 
 // The VM loads its verifier from the "bin" folder two above its library.
-TEST(VerifierLibraryTest, TheBinFolderAboveTheVmLibrarysOwn) {
+TEST(RuntimeLibraryTest, TheBinFolderAboveTheVmLibrarysOwn) {
   const struct {
     const char* jvm;
     const char* verifier;
@@ -26,7 +26,7 @@ TEST(VerifierLibraryTest, TheBinFolderAboveTheVmLibrarysOwn) {
       {"jvm.dll", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::VerifierLibraryPath(c.jvm), c.verifier) << c.jvm;
+  for (const auto& c : cases) EXPECT_EQ(platform::RuntimeLibraryPath(c.jvm, "verify"), c.verifier) << c.jvm;
 }
 
 TEST_F(ConfigTest, DriveLetterAndUncPathsAreAbsolute) {

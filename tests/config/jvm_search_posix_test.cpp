@@ -126,10 +126,10 @@ TEST_F(ConfigTest, FindsARuntimeWithoutAnySetting) {
 
 // The installed runtimes keep their verifier where the VM, and the
 // launcher that loads it beside the VM's creation, look for it.
-TEST(VerifierLibraryTest, TheInstalledRuntimesHaveItThere) {
+TEST(RuntimeLibraryTest, TheInstalledRuntimesHaveTheirVerifierThere) {
   for (const std::string home : {std::string(kInstalledJdk), std::string(ZUN_JDK25_HOME)}) {
     if (home.empty() || !fs::exists(home + "/lib/server/libjvm.so")) continue;
-    EXPECT_TRUE(fs::exists(platform::VerifierLibraryPath(home + "/lib/server/libjvm.so"))) << home;
+    EXPECT_TRUE(fs::exists(platform::RuntimeLibraryPath(home + "/lib/server/libjvm.so", "verify"))) << home;
   }
 }
 
