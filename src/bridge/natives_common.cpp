@@ -21,13 +21,7 @@ CText ConfiguredExecutablePath() {
 // The feature version of java.specification.version: "17" gives 17, "1.8"
 // gives 8; 0 when it cannot be read.
 int32_t FeatureVersion(JNIEnv* env) {
-  CLocalRef system(env, FindPlatformClass(env, "java/lang/System"));
-  jmethodID getProperty =
-      system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
-             : nullptr;
-  CLocalRef key(env, getProperty != nullptr ? env->NewStringUTF("java.specification.version") : nullptr);
-  CLocalRef value(env, key ? static_cast<jstring>(env->CallStaticObjectMethod(system.Get(), getProperty, key.Get()))
-                           : nullptr);
+  CLocalRef value(env, GetSystemProperty(env, "java.specification.version"));
   CText text;
   if (env->ExceptionCheck() || !JavaStringToText(env, value.Get(), &text)) return 0;
   const char* s = text.GetString();

@@ -152,17 +152,12 @@ EStartupCode CJvmHost::CreateVM(const char* libraryPath) {
 bool CJvmHost::GetVmVersion(CText& out) {
   JNIEnv* env = m_env;
   if (env == nullptr) return false;
-  CLocalRef system(env, FindPlatformClass(env, "java/lang/System"));
-  jmethodID getProperty =
-      system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
-             : nullptr;
-  if (getProperty == nullptr) {
+  bool found = false;
+  CLocalRef value(env, GetSystemProperty(env, "java.vm.version", &found));
+  if (!found) {
     DropPendingException(env);
     return false;
   }
-  CLocalRef key(env, env->NewStringUTF("java.vm.version"));
-  CLocalRef value(env, key ? static_cast<jstring>(env->CallStaticObjectMethod(system.Get(), getProperty, key.Get()))
-                           : nullptr);
   CText version;
   if (JavaStringToText(env, value.Get(), &version)) {
     out.SetLength(0);
@@ -226,4 +221,15 @@ jclass FindPlatformClass(JNIEnv* env, const char* name) {
     DropPendingException(env);
   }
   return env->FindClass(name);
+}
+
+jstring GetSystemProperty(JNIEnv* env, const char* key, bool* found) {
+  CLocalRef system(env, FindPlatformClass(env, "java/lang/System"));
+  jmethodID getProperty =
+      system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
+             : nullptr;
+  if (found != nullptr) *found = getProperty != nullptr;
+  if (getProperty == nullptr) return nullptr;
+  CLocalRef name(env, env->NewStringUTF(key));
+  return name ? static_cast<jstring>(env->CallStaticObjectMethod(system.Get(), getProperty, name.Get())) : nullptr;
 }

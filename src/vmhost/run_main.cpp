@@ -29,11 +29,7 @@ jobject SystemLoaderIfArchive(JNIEnv* env, jclass archiveLoader) {
 // system class loader of its own or the VM has no such field.
 void InstallSystemLoader(JNIEnv* env, jobject loader) {
   CLocalRef base(env, FindPlatformClass(env, "java/lang/ClassLoader"));
-  CLocalRef system(env, base ? FindPlatformClass(env, "java/lang/System") : nullptr);
-  jmethodID getProperty =
-      system ? env->GetStaticMethodID(system.Get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;") : nullptr;
-  CLocalRef key(env, getProperty != nullptr ? env->NewStringUTF("java.system.class.loader") : nullptr);
-  CLocalRef named(env, key ? env->CallStaticObjectMethod(system.Get(), getProperty, key.Get()) : nullptr);
+  CLocalRef named(env, base ? GetSystemProperty(env, "java.system.class.loader") : nullptr);
   if (env->ExceptionCheck() || named || !base) {
     DropPendingException(env);
     return;
