@@ -315,13 +315,17 @@ struct CSealInput {
 
   uint64_t ChunkCount() const { return (size + kChunkSize - 1) / kChunkSize; }
   uint64_t UnitCount() const { return (ChunkCount() + kUnitChunks - 1) / kUnitChunks; }
+  // The chunks of `unit`: kUnitChunks, fewer in the last one.
+  uint64_t UnitChunkCount(uint64_t unit) const {
+    return std::min(ChunkCount(), (unit + 1) * kUnitChunks) - unit * kUnitChunks;
+  }
 
   // The digests of the chunks of `unit`, its first chunk's at out[0];
   // false when a read from the file fails. `buffer` holds kReadPiece bytes
   // and is needed only with a reader.
   bool UnitDigests(uint64_t unit, unsigned char* buffer, uint64_t* out) const {
     const uint64_t first = unit * kUnitChunks;
-    const uint64_t last = std::min(ChunkCount(), first + kUnitChunks);
+    const uint64_t last = first + UnitChunkCount(unit);
     const uint64_t begin = first * kChunkSize;
     const uint64_t end = std::min(size, last * kChunkSize);
     const unsigned char* view =
@@ -598,10 +602,8 @@ bool SealOfInput(const CSealInput& input, unsigned threads, uint64_t* seal) {
   uint64_t value = Step(kFileSeed, input.size);
   uint64_t digests[kUnitChunks];
   for (uint64_t unit = 0; unit < input.UnitCount(); ++unit) {
-    const uint64_t first = unit * kUnitChunks;
-    const uint64_t last = std::min(input.ChunkCount(), first + kUnitChunks);
     if (!input.UnitDigests(unit, buffer.Get(), digests)) return false;
-    for (uint64_t chunk = first; chunk < last; ++chunk) value = Step(value, digests[chunk - first]);
+    for (uint64_t i = 0; i < input.UnitChunkCount(unit); ++i) value = Step(value, digests[i]);
   }
   *seal = Finalise(value);
   return true;
