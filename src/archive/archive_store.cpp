@@ -204,11 +204,6 @@ CText CEntryIndex::SelectedName(int32_t i) const {
 
 CArchiveStore::CArchiveStore(int32_t depth) : m_depth(depth) {}
 
-void CArchiveStore::SetSearchRules(const CSearchRules& rules) {
-  m_rules = rules;
-  SetFeatureVersion(rules.featureVersion);
-}
-
 CArchiveStore::~CArchiveStore() {
   for (int32_t i = 0; i < m_children.GetLength(); ++i)
     delete reinterpret_cast<CArchiveStore*>(m_children.GetData()[i]);

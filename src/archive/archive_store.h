@@ -127,19 +127,16 @@ typedef void (*ResourcePathCallback)(void* userData, const CText& resourcePath);
 
 class CArchiveStore;
 
-// How a tree searches its nested archives. The order is fixed before the
-// tree is opened; the feature version may also be set later
-// (SetFeatureVersion), so that the tree can be built before the VM that
-// tells it exists.
+// How a tree searches its nested archives, fixed before it is opened. The
+// Java feature version whose multi-release entries count is the tree's
+// own (SetFeatureVersion), set at any time, so that the tree can be built
+// before the VM that tells it exists.
 struct CSearchRules {
   // The class path's order instead of the sorted one: nested archives in
   // the order of the central directory (the order the archive's maker was
   // given them), each followed by the archives its manifest's Class-Path
   // names; and a name holding "!" is also looked up as it is.
   bool classPathOrder = false;
-  // The Java feature version whose multi-release entries count: versioned
-  // entries META-INF/versions/N/ with 9 <= N <= this one. 8 or less: none.
-  int32_t featureVersion = 0;
 };
 
 // Where a lookup found an entry; store is null for a miss.
@@ -162,9 +159,11 @@ class CArchiveStore : public CByteBuffer {
 
   // The rules of this store and of every child it will open. Call before
   // opening.
-  void SetSearchRules(const CSearchRules& rules);
-  // The feature version of the whole tree (CSearchRules), at any time: on a
-  // root store, before or after opening, also while another thread opens it.
+  void SetSearchRules(const CSearchRules& rules) { m_rules = rules; }
+  // The Java feature version of the whole tree, whose multi-release entries
+  // count: versioned entries META-INF/versions/N/ with 9 <= N <= this one;
+  // 8 or less (the default 0), none. At any time: on a root store, before
+  // or after opening, also while another thread opens it.
   void SetFeatureVersion(int32_t version) { m_featureVersion->store(version, std::memory_order_release); }
 
   // Opens the archive in the file at `path` (bytes before it are skipped)

@@ -17,19 +17,20 @@ using ziptest::AllPaths;
 using ziptest::FirstPath;
 using ziptest::Read;
 
-std::unique_ptr<CArchiveStore> OpenWithRules(const std::string& bytes, const CSearchRules& rules) {
+std::unique_ptr<CArchiveStore> OpenWithRules(const std::string& bytes, const CSearchRules& rules,
+                                             int32_t featureVersion = 17) {
   auto store = std::make_unique<CArchiveStore>(2);
   store->SetSearchRules(rules);
+  store->SetFeatureVersion(featureVersion);
   char* data = static_cast<char*>(std::malloc(bytes.size() + 1));
   std::memcpy(data, bytes.data(), bytes.size());
   store->OpenBuffer(data, static_cast<int32_t>(bytes.size()));
   return store;
 }
 
-CSearchRules Rules(bool classPathOrder, int32_t featureVersion = 17) {
+CSearchRules Rules(bool classPathOrder) {
   CSearchRules rules;
   rules.classPathOrder = classPathOrder;
-  rules.featureVersion = featureVersion;
   return rules;
 }
 
@@ -149,7 +150,7 @@ TEST(MultiRelease, TheNewestCopyUpToTheRunningVersionWins) {
   };
   for (const auto& c : cases) {
     for (bool classPathOrder : {false, true}) {
-      auto store = OpenWithRules(*c.jar, Rules(classPathOrder, c.feature));
+      auto store = OpenWithRules(*c.jar, Rules(classPathOrder), c.feature);
       const std::optional<std::string> read = Read(*store, c.name);
       if (c.expected == nullptr) {
         EXPECT_FALSE(read.has_value()) << c.why;
@@ -159,7 +160,7 @@ TEST(MultiRelease, TheNewestCopyUpToTheRunningVersionWins) {
     }
   }
   // A versioned copy is reported under the base name, as the class path does.
-  auto store = OpenWithRules(nested, Rules(true, 17));
+  auto store = OpenWithRules(nested, Rules(true), 17);
   EXPECT_EQ("libs\\mr.jar!p\\A.class", FirstPath(*store, "p\\A.class"));
 }
 
